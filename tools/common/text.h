@@ -1,9 +1,10 @@
 // Small pieces of text handling that the tools share: plain decimal
-// numbers, user text made safe to show or to put in JSON, and the fields
-// of a line.
+// numbers, hexadecimal digits, user text made safe to show or to put in
+// JSON, and the fields of a line.
 #ifndef WOL_COMMON_TEXT_H
 #define WOL_COMMON_TEXT_H
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,9 +17,24 @@ namespace wol {
 // maximum, which every range check here refuses.
 std::optional<long long> decimal(std::string_view text);
 
-// `text` with control characters shown as \xNN, so that a file's bytes
-// cannot drive the terminal that shows a message.
+// The value of a hexadecimal digit (either case), or -1 for any other
+// character.
+int hex_value(char c);
+
+// Appends `byte` as two lower-case hexadecimal digits.
+void append_hex(std::string &out, unsigned char byte);
+
+// `size` bytes as lower-case hexadecimal digits, two a byte.
+std::string hex_text(const unsigned char *bytes, std::size_t size);
+
+// `text` with every byte that could drive a terminal shown as \xNN: C0
+// controls and DEL, the C1 controls as UTF-8 writes them (\xc2\x9b, CSI),
+// and every byte that is not part of well-formed UTF-8 (a lone \x9b is CSI
+// to a Latin-1 terminal). Other UTF-8 is left as it is.
 std::string shown(std::string_view text);
+
+// `text` in single quotes, shown as above, for messages.
+std::string quoted(std::string_view text);
 
 // `text` as a JSON string, quotes included: '"' and '\\' escaped, control
 // characters as \u00NN, other bytes (UTF-8) as they are.
