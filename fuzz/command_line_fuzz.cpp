@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   for (const char c : result.error) {
     check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
   }
-  if (!result.plan || result.plan->action != wol::wake::Action::wake) {
+  if (!result.plan || result.plan->action != wol::Action::run) {
     return 0;
   }
   const wol::wake::Plan &plan = *result.plan;

@@ -11,7 +11,7 @@
 
 namespace {
 
-using wol::wake::Action;
+using wol::Action;
 using wol::wake::Plan;
 
 struct Case {
@@ -29,7 +29,7 @@ std::string join(const std::vector<std::string> &items) {
 }
 
 std::string describe(const Plan &plan) {
-  if (plan.action != Action::wake) {
+  if (plan.action != Action::run) {
     return plan.action == Action::help ? "help" : "version";
   }
   const wol::wake::Settings &s = plan.settings;

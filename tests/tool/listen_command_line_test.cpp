@@ -11,7 +11,7 @@
 
 namespace {
 
-using wol::listen::Action;
+using wol::Action;
 using wol::listen::Plan;
 
 struct Case {
@@ -21,7 +21,7 @@ struct Case {
 };
 
 std::string describe(const Plan &plan) {
-  if (plan.action != Action::listen) {
+  if (plan.action != Action::run) {
     return plan.action == Action::help ? "help" : "version";
   }
   const wol::listen::Settings &s = plan.settings;

@@ -12,7 +12,7 @@
 
 namespace {
 
-using wol::relay::Action;
+using wol::Action;
 using wol::relay::Plan;
 
 struct Case {
@@ -22,13 +22,13 @@ struct Case {
 };
 
 std::string describe(const Plan &plan) {
-  if (plan.action != Action::relay) {
+  if (plan.action != Action::run) {
     return plan.action == Action::help ? "help" : "version";
   }
   const wol::relay::Settings &s = plan.settings;
   std::string out = "port=" + std::to_string(s.port);
-  for (const wol::Endpoint &address : s.listen) {
-    out += " listen=" + wol::address_text(address);
+  for (const std::string &address : s.listen) {
+    out += " listen=" + address;
   }
   out += s.allow ? " allow=" + *s.allow : std::string(s.allow_any ? " allow-any" : "");
   for (const wol::relay::Cidr &cidr : s.from) {
@@ -112,6 +112,16 @@ const Case kCases[] = {
     {"listen_on_a_name",
      {"--allow-any", "-l", "router"},
      "error: ADDRESS must be an IPv4 or IPv6 address of this machine, not 'router'"},
+    // A link-local address with its interface, looked up when the relay starts.
+    {"listen_on_a_link_local_address",
+     {"--allow-any", "-l", "fe80::1%eth1"},
+     "port=9 listen=fe80::1%eth1 allow-any rate=1/1 global=10/1 to=:9"},
+    {"listen_on_an_ipv4_address_with_a_scope",
+     {"--allow-any", "-l", "192.0.2.1%eth1"},
+     "error: ADDRESS must be an IPv4 or IPv6 address of this machine, not '192.0.2.1%eth1'"},
+    {"listen_with_an_empty_scope",
+     {"--allow-any", "-l", "fe80::1%"},
+     "error: ADDRESS must be an IPv4 or IPv6 address of this machine, not 'fe80::1%'"},
     {"ip_and_all",
      {"--allow-any", "-a", "-i", "192.0.2.255"},
      "error: -a sends to every interface's broadcast; it cannot go with -i"},

@@ -1,11 +1,18 @@
 // wol-relay's decision about each request, without a network: a table of
 // requests with the refusal (or forward) each gets, the order in which the
-// checks are made, the rate limits over time on a clock of the test's own,
-// and the allow-list as files give it.
+// checks are made, the rate limits and the hold over time on a clock of the
+// test's own, what they remember, the allow-list as files give it, and how
+// refusals reach the log.
 #include "allow_list.h"
+#include "messages.h"
 #include "policy.h"
+#include "refusals.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -17,7 +24,7 @@
 
 namespace {
 
-using wol::relay::Clock;
+using wol::Clock;
 using wol::relay::Facts;
 using wol::relay::Policy;
 using wol::relay::Rules;
@@ -52,9 +59,9 @@ wol::Arrival request(const Bytes &bytes, const char *source = "192.0.2.10") {
 
 Rules rules() {
   Rules r;
-  wol::Ethers allow;
-  allow.add({1, std::string(kAllowed) + " office-pc", {}});
-  allow.add({2, "0a:0b:0c:0d:0e:0f", {}});
+  wol::relay::AllowList allow;
+  allow.add(*wol::mac_bytes(kAllowed), "office-pc");
+  allow.add(*wol::mac_bytes("0a:0b:0c:0d:0e:0f"), "");
   r.allow = allow;
   r.allow_file = "allow.txt";
   r.from = {*wol::relay::parse_cidr("192.0.2.0/24")};
@@ -83,27 +90,28 @@ struct Case {
 };
 
 const Facts kNone{};
-const Facts kOwn{true, true, true};
-const Facts kBroadcast{false, false, false};
-const Facts kFromHere{false, true, true};
+const Facts kOwn{true, true, true, ""};
+const Facts kBroadcast{false, false, false, ""};
+const Facts kFromHere{false, true, true, ""};
 
 const Case kCases[] = {
     {"an_allowed_packet", [] { return request(packet(kAllowed)); }, kNone, "forward [office-pc]"},
     {"an_allowed_packet_with_a_password",
      [] { return request(packet("0a-0b-0c-0d-0e-0f", kFourBytes)); }, kNone, "forward"},
+    // Refused before the bytes are read: the log names no MAC.
     {"sent_by_this_relay", [] { return request(packet(kAllowed), "127.0.0.1"); }, kOwn,
-     "own: sent by this relay [office-pc]"},
+     "own: sent by this relay"},
     {"sent_to_a_broadcast",
      [] {
        wol::Arrival a = request(packet(kAllowed));
        a.destination = *wol::parse_address("198.51.100.255");
        return a;
      },
-     kBroadcast, "broadcast: sent to 198.51.100.255, not to this relay [office-pc]"},
+     kBroadcast, "broadcast: sent to 198.51.100.255, not to this relay"},
     {"a_sender_outside_from", [] { return request(packet(kAllowed), "198.51.100.1"); }, kNone,
-     "sender: not from a network of --from [office-pc]"},
+     "sender: not from a network of --from"},
     {"an_ipv6_sender_outside_from", [] { return request(packet(kAllowed), "2001:db8::1"); }, kNone,
-     "sender: not from a network of --from [office-pc]"},
+     "sender: not from a network of --from"},
     {"no_magic_packet", [] { return request(Bytes(120, 0x41)); }, kNone,
      "not-magic: no-sync, no run of six 0xFF bytes in 120 bytes"},
     {"a_damaged_packet",
@@ -118,7 +126,8 @@ const Case kCases[] = {
      "6 bytes) [office-pc]"},
     {"a_mac_not_allowed", [] { return request(packet(kOther)); }, kNone,
      "not-allowed: not in allow.txt"},
-    {"back_where_it_came_from", [] { return request(packet(kAllowed), "192.0.2.99"); }, kNone,
+    {"back_where_it_came_from", [] { return request(packet(kAllowed), "192.0.2.99"); },
+     Facts{false, true, false, "192.0.2.99"},
      "loop: -i would send it back to 192.0.2.99, where it came from [office-pc]"},
     // This machine's own datagrams are `own`'s to judge, by their port.
     {"from_this_machine_to_its_own_address", [] { return request(packet(kAllowed), "192.0.2.99"); },
@@ -153,7 +162,24 @@ TEST(RelayPolicyRules, AnyMacAndAnySenderWithoutAllowListOrFrom) {
   EXPECT_EQ(judged(policy, request(packet(kOther), "203.0.113.1")), "forward");
 }
 
-// --rate 3/10: at most three forwards of one MAC in any ten seconds.
+// A link-local -i address is one machine only on its own link.
+TEST(RelayPolicyRules, LoopIsJudgedOnTheLinkTheRequestCameFrom) {
+  Rules r;
+  wol::Endpoint back = *wol::parse_address("fe80::1");
+  back.scope = 2;
+  r.forward_to = back;
+  Policy policy(r);
+  wol::Arrival from_link_3 = request(packet(kAllowed), "fe80::1");
+  from_link_3.source.scope = 3;
+  wol::Arrival from_link_2 = request(packet(kOther), "fe80::1");
+  from_link_2.source.scope = 2;
+  EXPECT_EQ(judged(policy, from_link_3, {false, true, false, "fe80::1%eth3"}), "forward");
+  EXPECT_EQ(judged(policy, from_link_2, {false, true, false, "fe80::1%eth2"}),
+            "loop: -i would send it back to fe80::1%eth2, where it came from");
+}
+
+// --rate 3/10: at most three forwards of one MAC in any ten seconds; the
+// same request again within the hold is a duplicate, whatever the rate.
 TEST(RelayRateLimits, PerMacInASlidingWindow) {
   Rules r = rules();
   r.per_mac = {3, 10};
@@ -164,15 +190,74 @@ TEST(RelayRateLimits, PerMacInASlidingWindow) {
   };
   const std::string limited =
       "rate-mac: this MAC was forwarded 3 times in the last 10 s (--rate 3/10) [office-pc]";
+  const std::string duplicate =
+      "duplicate: the same request was forwarded within the last 2 s [office-pc]";
   EXPECT_EQ(at(milliseconds(0)), "forward [office-pc]");
-  EXPECT_EQ(at(milliseconds(1000)), "forward [office-pc]");
-  EXPECT_EQ(at(milliseconds(2000)), "forward [office-pc]");
-  EXPECT_EQ(at(milliseconds(3000)), limited);
-  EXPECT_EQ(at(milliseconds(3000), "0a:0b:0c:0d:0e:0f"), "forward"); // another MAC
+  EXPECT_EQ(at(milliseconds(1999)), duplicate);
+  EXPECT_EQ(at(milliseconds(2000)), "forward [office-pc]"); // the hold is over
+  EXPECT_EQ(at(milliseconds(4000)), "forward [office-pc]");
+  EXPECT_EQ(at(milliseconds(6000)), limited);
+  EXPECT_EQ(at(milliseconds(6000), "0a:0b:0c:0d:0e:0f"), "forward"); // another MAC
   EXPECT_EQ(at(milliseconds(9999)), limited);
   EXPECT_EQ(at(milliseconds(10000)), "forward [office-pc]"); // the first left the window
-  EXPECT_EQ(at(milliseconds(10500)), limited);
-  EXPECT_EQ(at(milliseconds(11000)), "forward [office-pc]");
+  EXPECT_EQ(at(milliseconds(11000)), duplicate);
+  EXPECT_EQ(at(milliseconds(12000)), "forward [office-pc]"); // the second left, the hold over
+  EXPECT_EQ(at(milliseconds(14000)), "forward [office-pc]");
+  EXPECT_EQ(at(milliseconds(16000)), limited);
+}
+
+// The hold tells requests apart by MAC and password, and counts only forwards.
+TEST(RelayRateLimits, HoldsTheSameRequestOnly) {
+  Rules r = rules();
+  r.per_mac = {50, 1};
+  r.global = {100, 1};
+  Policy policy(r);
+  const Clock::time_point t0{};
+  const auto at = [&](milliseconds when, const Bytes &password) {
+    return judged(policy, request(packet("0a:0b:0c:0d:0e:0f", password)), {}, t0 + when);
+  };
+  EXPECT_EQ(at(milliseconds(0), {}), "forward");
+  EXPECT_EQ(at(milliseconds(10), {}),
+            "duplicate: the same request was forwarded within the last 2 s");
+  EXPECT_EQ(at(milliseconds(20), kFourBytes), "forward"); // with a password: another request
+  EXPECT_EQ(at(milliseconds(1990), kFourBytes),
+            "duplicate: the same request was forwarded within the last 2 s");
+  EXPECT_EQ(at(milliseconds(2000), {}), "forward");
+  EXPECT_EQ(at(milliseconds(2020), kFourBytes), "forward");
+}
+
+// Two relays that forward to one another, each by an address of the
+// other's that its loop check cannot know (a second address, IPv6,
+// 127.0.0.1), with rates that would allow fifty a second: the request is
+// forwarded twice in all, once by each.
+TEST(RelayRateLimits, TwoRelaysSendingToEachOtherForwardARequestTwice) {
+  Rules a = rules();
+  a.from.clear();
+  a.per_mac = {50, 1};
+  a.global = {100, 1};
+  a.forward_to = *wol::parse_address("2001:db8::2"); // B's second address
+  Rules b = a;
+  b.forward_to = *wol::parse_address("127.0.0.1"); // A, on the same machine
+  Policy relay_a(a);
+  Policy relay_b(b);
+  Clock::time_point now{};
+  int forwards = 0;
+  // The request bounces until one relay refuses it; each hop a millisecond.
+  std::string at_a = judged(relay_a, request(packet(kAllowed), "192.0.2.10"), {}, now);
+  for (int hop = 0; hop < 200 && at_a.rfind("forward", 0) == 0; ++hop) {
+    ++forwards;
+    now += milliseconds(1);
+    const std::string at_b = judged(relay_b, request(packet(kAllowed), "2001:db8::1"), {}, now);
+    if (at_b.rfind("forward", 0) != 0) {
+      at_a = at_b;
+      break;
+    }
+    ++forwards;
+    now += milliseconds(1);
+    at_a = judged(relay_a, request(packet(kAllowed), "127.0.0.1"), {false, true, true, ""}, now);
+  }
+  EXPECT_EQ(forwards, 2);
+  EXPECT_EQ(at_a, "duplicate: the same request was forwarded within the last 2 s [office-pc]");
 }
 
 // --global-rate 2/60 over many MACs; refusals count against nothing.
@@ -184,7 +269,7 @@ TEST(RelayRateLimits, GlobalOverEveryMac) {
   const Clock::time_point t0{};
   EXPECT_EQ(judged(policy, request(packet("02:00:00:00:00:01")), {}, t0), "forward");
   EXPECT_EQ(judged(policy, request(packet("02:00:00:00:00:01")), {}, t0),
-            "rate-mac: this MAC was forwarded 1 time in the last 1 s (--rate 1/1)");
+            "duplicate: the same request was forwarded within the last 2 s");
   EXPECT_EQ(judged(policy, request(packet("02:00:00:00:00:02")), {}, t0), "forward");
   const std::string limited =
       "rate-global: the relay forwarded 2 times in the last 60 s (--global-rate 2/60)";
@@ -211,18 +296,49 @@ TEST(RelayRateLimits, ABurstBecomesNoMoreForwardsThanTheLimits) {
   EXPECT_EQ(forwarded_many, 10);
 }
 
-// A relay that runs for months keeps no more than its limits need.
+wol::relay::Asked asked(unsigned i) {
+  return {{2, 0, static_cast<unsigned char>(i >> 16U), static_cast<unsigned char>(i >> 8U),
+           static_cast<unsigned char>(i & 0xFFU), 0},
+          {}};
+}
+
+// A relay that runs for months keeps no more than its windows need: each
+// MAC is forgotten as its last forward leaves the window, however long.
 TEST(RelayRateLimits, ForgetsMacsWhoseForwardsLeftTheWindow) {
-  wol::relay::RateLimits limits({1, 1}, {100000, 1});
-  const Clock::time_point t0{};
-  for (unsigned i = 0; i < 500; ++i) {
-    const wol::MacBytes mac{
-        2, 0, 0, 0, static_cast<unsigned char>(i >> 8U), static_cast<unsigned char>(i & 0xFFU)};
-    ASSERT_EQ(limits.check(mac, t0), wol::relay::Limited::no);
-    limits.record(mac, t0);
+  for (const int window : {1, 86400}) {
+    wol::relay::RateLimits limits({1, window}, {100000, 1});
+    const Clock::time_point t0{};
+    for (unsigned i = 0; i < 500; ++i) {
+      const Clock::time_point at = t0 + milliseconds(i < 250 ? 0 : 500); // two bursts
+      ASSERT_EQ(limits.check(asked(i), at), wol::relay::Limited::no);
+      limits.record(asked(i), at);
+    }
+    (void)limits.check(asked(100000), t0 + seconds(window) - milliseconds(1));
+    EXPECT_EQ(limits.remembered(), 500U) << window;
+    (void)limits.check(asked(100000), t0 + seconds(window));
+    EXPECT_EQ(limits.remembered(), 250U) << window; // the second burst's
+    (void)limits.check(asked(100000), t0 + seconds(window) + milliseconds(500));
+    EXPECT_EQ(limits.remembered(), 0U) << window;
   }
-  EXPECT_EQ(limits.remembered(), 500U);
-  (void)limits.check({2, 0, 0, 0, 9, 9}, t0 + seconds(5));
+}
+
+// What the limits remember is bounded: past kMostRemembered forwards within
+// the window, the next waits (refused) until the oldest leave it.
+TEST(RelayRateLimits, RemembersABoundedNumberOfForwards) {
+  wol::relay::RateLimits limits({1, 86400}, {100000, 1});
+  Clock::time_point now{};
+  for (unsigned i = 0; i < wol::relay::kMostRemembered; ++i) {
+    if (i % 50000 == 0) {
+      now += seconds(1); // within --global-rate
+    }
+    ASSERT_EQ(limits.check(asked(i), now), wol::relay::Limited::no) << i;
+    limits.record(asked(i), now);
+  }
+  now += seconds(1);
+  EXPECT_EQ(limits.check(asked(wol::relay::kMostRemembered), now), wol::relay::Limited::full);
+  EXPECT_EQ(limits.remembered(), wol::relay::kMostRemembered);
+  now += seconds(86400);
+  EXPECT_EQ(limits.check(asked(wol::relay::kMostRemembered), now), wol::relay::Limited::no);
   EXPECT_EQ(limits.remembered(), 0U);
 }
 
@@ -258,12 +374,33 @@ TEST_F(RelayAllowList, ReadsEthersLinesMacsAloneAndComments) {
       wol::relay::read_allow_list(file("# office\r\n00-11-22-33-44-55 office-pc # desk\r\n\r\n"
                                        "8:0:20:1:14:5c\n  aabb.ccdd.eeff\tnas\n"));
   ASSERT_TRUE(read.list) << read.error;
-  EXPECT_EQ(read.list->entries().size(), 3U);
+  EXPECT_EQ(read.list->size(), 3U);
   EXPECT_EQ(read.list->name_of(*wol::mac_bytes(kAllowed)), "office-pc");
   EXPECT_TRUE(read.list->lists(*wol::mac_bytes("08:00:20:01:14:5c")));
   EXPECT_EQ(read.list->name_of(*wol::mac_bytes("08:00:20:01:14:5c")), "");
-  EXPECT_EQ(*read.list->find("NAS"), *wol::mac_bytes("aa:bb:cc:dd:ee:ff"));
+  EXPECT_EQ(read.list->name_of(*wol::mac_bytes("aa:bb:cc:dd:ee:ff")), "nas");
+  EXPECT_FALSE(read.list->lists(*wol::mac_bytes("aa:bb:cc:dd:ee:fe")));
 }
+
+// A MAC listed twice keeps its first name, as ethers look-ups do.
+TEST_F(RelayAllowList, KeepsTheFirstNameOfAMac) {
+  const wol::relay::AllowListRead read =
+      wol::relay::read_allow_list(file("00:11:22:33:44:55\n00:11:22:33:44:55 b\n"
+                                       "00:11:22:33:44:55 c\n"));
+  ASSERT_TRUE(read.list) << read.error;
+  EXPECT_EQ(read.list->size(), 1U);
+  EXPECT_EQ(read.list->name_of(*wol::mac_bytes(kAllowed)), "b");
+}
+
+#ifndef _WIN32
+// A FIFO would stop the relay until someone wrote to it (at SIGHUP, for
+// good): only a regular file is read, and at once.
+TEST_F(RelayAllowList, RefusesAFifoWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  EXPECT_EQ(wol::relay::read_allow_list(path_.string()).error,
+            path_.string() + ": cannot be read: not a regular file");
+}
+#endif
 
 TEST_F(RelayAllowList, RefusesALineThatIsNoMacAndAFileWithoutOne) {
   const std::string name = file("00:11:22:33:44:55 a\noffice-pc 00:11:22:33:44:56\n");
@@ -272,6 +409,66 @@ TEST_F(RelayAllowList, RefusesALineThatIsNoMacAndAFileWithoutOne) {
   EXPECT_EQ(wol::relay::read_allow_list(file("# nothing\n\n")).error, name + ": no MAC in it");
   std::filesystem::remove(path_);
   EXPECT_EQ(wol::relay::read_allow_list(name).error.rfind(name + ": cannot be read: ", 0), 0U);
+}
+
+// Refusals reach the log as the first of each kind, then one line of counts
+// by source when its time is up; a quiet kind logs its next at once.
+TEST(RelayRefusals, LogsTheFirstOfAKindAndCountsTheRest) {
+  using wol::relay::Refusal;
+  wol::relay::Refusals refusals;
+  const Clock::time_point t0{};
+  EXPECT_EQ(refusals.refused(Refusal::sender, "203.0.113.5", "first", t0), "first");
+  EXPECT_EQ(refusals.refused(Refusal::not_magic, "192.0.2.10", "another kind", t0), "another kind");
+  EXPECT_FALSE(refusals.next_due()); // nothing counted yet
+  for (int i = 0; i < 7; ++i) {
+    const std::string source = "203.0.113." + std::to_string(5 + (i % 7));
+    EXPECT_EQ(refusals.refused(Refusal::sender, source, "more", t0 + seconds(1)), "");
+  }
+  EXPECT_EQ(refusals.refused(Refusal::sender, "203.0.113.5", "more", t0 + seconds(2)), "");
+  ASSERT_TRUE(refusals.next_due());
+  EXPECT_EQ(*refusals.next_due(), t0 + seconds(5));
+  EXPECT_TRUE(refusals.due(t0 + milliseconds(4999)).empty());
+  const std::vector<std::string> lines = refusals.due(t0 + seconds(5));
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_EQ(lines[0], "refused 8 more (sender) in 5 s: from 203.0.113.5 2, 203.0.113.6 1, "
+                      "203.0.113.7 1, 203.0.113.8 1, 203.0.113.9 1 and 2 from others");
+  EXPECT_FALSE(refusals.next_due());
+  // Each kind starts again with a line of its own.
+  EXPECT_EQ(refusals.refused(Refusal::sender, "203.0.113.5", "again", t0 + seconds(6)), "again");
+  EXPECT_EQ(refusals.refused(Refusal::not_magic, "192.0.2.10", "quiet", t0 + seconds(6)), "quiet");
+  EXPECT_EQ(refusals.refused(Refusal::sender, "203.0.113.5", "counted", t0 + seconds(7)), "");
+  EXPECT_EQ(refusals.due(t0 + seconds(7), true),
+            std::vector<std::string>{"refused 1 more (sender) in 5 s: from 203.0.113.5 1"});
+}
+
+// A flood of refusals from a hundred thousand sources writes a few lines.
+TEST(RelayRefusals, AFloodWritesAFewLines) {
+  wol::relay::Refusals refusals;
+  const Clock::time_point t0{};
+  std::size_t lines = 0;
+  for (unsigned i = 0; i < 100000; ++i) {
+    const Clock::time_point now = t0 + milliseconds(i / 10); // ten seconds of them
+    lines += refusals.due(now).size();
+    lines += refusals.refused(wol::relay::Refusal::sender, std::to_string(i), "line", now).empty()
+                 ? 0
+                 : 1;
+  }
+  lines += refusals.due(t0 + seconds(20), true).size();
+  EXPECT_EQ(lines, 4U);
+}
+
+// The summary's counts add up: every request is forwarded, failed or refused.
+TEST(RelayMessages, TheSummaryAddsUp) {
+  wol::relay::Counts counts;
+  counts.requests = 12;
+  counts.forwarded = 3;
+  counts.failed = 1;
+  counts.refused[static_cast<std::size_t>(wol::relay::Refusal::own)] = 3;
+  counts.refused[static_cast<std::size_t>(wol::relay::Refusal::duplicate)] = 5;
+  counts.dropped = 1;
+  EXPECT_EQ(wol::relay::summary_line(counts, 12.34),
+            "summary after 12.3 s: 12 requests: 3 forwarded, 1 failed, 8 refused (own 3, "
+            "duplicate 5); 1 more dropped unread by the system, its buffer full");
 }
 
 } // namespace

@@ -14,8 +14,8 @@
 
 namespace {
 
+using wol::Clock;
 using wol::wake::Answer;
-using wol::wake::Clock;
 using wol::wake::milliseconds;
 using wol::wake::UpOutcome;
 using wol::wake::UpTiming;

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """wol-relay on 127.0.0.1: each decision and its log line (forwarded, and
-each kind of refusal), what reaches the machine it forwards to, its own
-datagrams never forwarded again, the summary when it is stopped, the
-allow-list read again on SIGHUP, the journal's stream, and the errors that
-keep it from starting.
+each kind of refusal: the first of a kind at once, the rest counted), what
+reaches the machine it forwards to, its own datagrams never forwarded
+again, two relays that send to each other, the summary when it is stopped,
+the allow-list read again on SIGHUP (never waiting on a FIFO), the
+journal's stream, and the errors that keep it from starting.
 
     wol_relay_test.py COMMAND...   (wol-relay, or cmake/wine-run.sh wol-relay.exe)
 
@@ -22,7 +23,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.dirname(HERE))
 from loopback_receiver import Receiver, magic_packet  # noqa: E402
-from running_program import WAIT, run_on_free_port, start_on_free_port  # noqa: E402
+from running_program import (WAIT, RunningProgram, free_udp_port,  # noqa: E402
+                             run_on_free_port, start_on_free_port)
 from tool_docs import check_option_pairs  # noqa: E402
 
 TOOL = sys.argv[1:]
@@ -103,6 +105,10 @@ class WolRelay(unittest.TestCase):
                              rf"^forwarded {MAC} \(office-pc\) from {LO}:\d+ to {LO}:{to}$")
             wake(p, "00-11-22-33-44-55")
             self.assertRegex(relay.decision(),
+                             rf"^refused {MAC} \(office-pc\) from {LO}:\d+: duplicate: the same "
+                             r"request was forwarded within the last 2 s$")
+            wake(p, "-P", "1.2.3.4", MAC)  # another request for the MAC
+            self.assertRegex(relay.decision(),
                              rf"^refused {MAC} \(office-pc\) from {LO}:\d+: rate-mac: this MAC was "
                              r"forwarded 1 time in the last 3600 s \(--rate 1/3600\)$")
             wake(p, OTHER)
@@ -113,10 +119,14 @@ class WolRelay(unittest.TestCase):
             self.assertEqual(relay.decision(),
                              f"refused - from {LO}:{source}: not-magic: too-short, 18 bytes, "
                              "fewer than a magic packet's 102")
+            send(p, b"x")  # another of the kind: counted, and named when it stops
             status, last = relay.stop()
+            self.assertRegex(last, r"^refused 1 more \(not-magic\) in 5 s: from 127.0.0.1 1\n")
+            last = last.splitlines()[-1]
             self.assertEqual(status, 0)
-            self.assertRegex(last, r"^summary after [\d.]+ s: 4 requests: 1 forwarded, 0 failed, "
-                                   r"3 refused \(not-magic 1, not-allowed 1, rate-mac 1\)$")
+            self.assertRegex(last, r"^summary after [\d.]+ s: 6 requests: 1 forwarded, 0 failed, "
+                                   r"5 refused \(not-magic 2, not-allowed 1, duplicate 1, "
+                                   r"rate-mac 1\)$")
         self.assertEqual(self.receiver.take(1), [magic_packet(MAC)])
 
     def test_a_password_goes_on_with_its_packet(self):
@@ -140,19 +150,69 @@ class WolRelay(unittest.TestCase):
         with Relay(self.work, self.receiver.port, "--global-rate", "3/3600", allow=None) as relay:
             for i in range(8):
                 wake(relay.port, f"02:00:00:00:00:{i:02x}")
-            decisions = [relay.decision() for _ in range(8)]
-        self.assertEqual([d.split(" ")[0] for d in decisions], ["forwarded"] * 3 + ["refused"] * 5)
+            decisions = [relay.decision() for _ in range(4)]
+            status, last = relay.stop()
+        self.assertEqual([d.split(" ")[0] for d in decisions], ["forwarded"] * 3 + ["refused"])
         self.assertRegex(decisions[-1], r"rate-global: the relay forwarded 3 times in the last "
                                         r"3600 s \(--global-rate 3/3600\)$")
+        self.assertEqual(status, 0)
+        self.assertRegex(last, r"^refused 4 more \(rate-global\) in 5 s: from 127.0.0.1 4\n"
+                               r"summary after [\d.]+ s: 8 requests: 3 forwarded, 0 failed, "
+                               r"5 refused \(rate-global 5\)$")
         self.assertEqual(len(self.receiver.take(3)), 3)
+
+    def test_a_flood_of_refusals_writes_a_few_lines(self):
+        with Relay(self.work, self.receiver.port) as relay:
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+                for _ in range(500):
+                    sock.sendto(b"no magic packet", (LO, relay.port))
+                sock.sendto(magic_packet(MAC), (LO, relay.port))  # after them all
+            first = relay.decision()
+            self.assertRegex(first, r"^refused - from 127.0.0.1:\d+: not-magic: too-short")
+            self.assertRegex(relay.decision(), rf"^forwarded {MAC} ")
+            status, last = relay.stop()
+        self.assertEqual(status, 0)
+        self.assertRegex(last, r"^(refused 499 more \(not-magic\) in 5 s: from 127.0.0.1 499\n)?"
+                               r"summary after [\d.]+ s: \d+ requests: 1 forwarded")
+        lines = last.splitlines()
+        requests = int(re.search(r"s: (\d+) requests", lines[-1]).group(1))
+        dropped = re.search(r"; (\d+) more dropped", lines[-1])
+        self.assertEqual(requests + (int(dropped.group(1)) if dropped else 0), 501, lines)
+
+    def test_two_relays_that_send_to_each_other_forward_a_request_once_each(self):
+        # By 127.0.0.1, which neither can tell from a sender of its own, and
+        # with rates that allow fifty a second: the hold ends it.
+        limits = ["--allow-any", "--rate", "50/1", "--global-rate", "100/1"]
+        for _ in range(5):
+            second_port = free_udp_port()
+            first, first_port = start_on_free_port(
+                lambda port, to=second_port: TOOL + ["-p", str(port), "-i", LO, "--to-port",
+                                                     str(to)] + limits, r"started: ")
+            second = RunningProgram(TOOL + ["-p", str(second_port), "-i", LO, "--to-port",
+                                            str(first_port)] + limits)
+            if second.wait_for(r"started: ") is not None:
+                break
+            first.close()
+            second.close()
+        with first, second:
+            send(first_port, magic_packet(MAC))
+            self.assertRegex(first.next_line(),
+                             rf"forwarded {MAC} from {LO}:\d+ to {LO}:{second_port}$")
+            self.assertRegex(second.next_line(),
+                             rf"forwarded {MAC} from {LO}:\d+ to {LO}:{first_port}$")
+            self.assertRegex(first.next_line(), rf"refused {MAC} from {LO}:\d+: duplicate: ")
+            for program in (first, second):
+                program.signal(STOP)
+                self.assertEqual(program.finish(), 0)
+                self.assertRegex(program.rest("err")[-1], r"requests?: 1 forwarded, ")
 
     def test_from_refuses_senders_outside_it(self):
         with Relay(self.work, self.receiver.port, "--from", "10.0.0.0/8", "--from",
                    "2001:db8::/32") as relay:
             wake(relay.port, MAC)
+            # Refused before the request is read: its MAC is not named.
             self.assertRegex(relay.decision(),
-                             rf"^refused {MAC} \(office-pc\) from {LO}:\d+: sender: not from a "
-                             r"network of --from$")
+                             rf"^refused - from {LO}:\d+: sender: not from a network of --from$")
         self.assertEqual(self.receiver.take(0), [])
 
     def test_its_own_datagram_is_never_forwarded_again(self):
@@ -165,7 +225,7 @@ class WolRelay(unittest.TestCase):
             self.assertRegex(program.next_line(),
                              rf"forwarded {MAC} from {LO}:\d+ to {LO}:{port}$")
             self.assertRegex(program.next_line(),
-                             rf"refused {MAC} from {LO}:\d+: own: sent by this relay$")
+                             rf"refused - from {LO}:\d+: own: sent by this relay$")
             program.signal(STOP)
             self.assertEqual(program.finish(), 0)
             self.assertRegex("\n".join(program.rest("err")),
@@ -188,7 +248,14 @@ class WolRelay(unittest.TestCase):
                              f"reload: kept the allow-list as it was: {relay.allow_file}:1: "
                              "the first field is not a MAC address")
             wake(relay.port, OTHER)  # still allowed: the old list holds
-            self.assertRegex(relay.decision(), rf"^refused {OTHER} \(nas\) .* rate-mac: ")
+            self.assertRegex(relay.decision(), rf"^refused {OTHER} \(nas\) .* duplicate: ")
+            # A FIFO in its place: refused at once, the old list kept.
+            os.remove(relay.allow_file)
+            os.mkfifo(relay.allow_file)
+            relay.program.signal(signal.SIGHUP)
+            self.assertEqual(relay.decision(),
+                             f"reload: kept the allow-list as it was: {relay.allow_file}: cannot "
+                             "be read: not a regular file")
             relay.program.signal(signal.SIGUSR1)
             self.assertRegex(relay.decision(), r"^summary after [\d.]+ s: 2 requests: 1 forwarded")
             wake(relay.port, MAC)  # a report does not stop it

@@ -27,6 +27,19 @@ inline bool same_address(const Endpoint &a, const Endpoint &b) {
   return a.ipv6 == b.ipv6 && a.bytes == b.bytes;
 }
 
+// An IPv6 link-local address (fe80::/10), which means a machine only
+// together with its link (the scope).
+inline bool is_link_local(const Endpoint &address) {
+  return address.ipv6 && address.bytes[0] == 0xFE && (address.bytes[1] & 0xC0U) == 0x80;
+}
+
+// The same machine's address: the same address, and for a link-local one
+// on the same link (where both say which).
+inline bool same_place(const Endpoint &a, const Endpoint &b) {
+  return same_address(a, b) &&
+         (!is_link_local(a) || a.scope == b.scope || a.scope == 0 || b.scope == 0);
+}
+
 enum class AddressShape : std::uint8_t { ipv4, ipv6, name };
 
 // What `text` is meant to be. With a ':' it is an IPv6 address (perhaps

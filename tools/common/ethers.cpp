@@ -95,12 +95,14 @@ std::string Ethers::name_of(const MacBytes &mac) const {
   return {};
 }
 
-EthersRead read_ethers(const std::string &file) {
+EthersRead read_ethers(const std::string &file, bool regular_only) {
   EthersRead result;
-  std::FILE *stream = open_for_reading(file);
+  std::FILE *stream = regular_only ? open_regular_file(file, result.error) : open_for_reading(file);
   if (stream == nullptr) {
     result.missing = errno == ENOENT;
-    result.error = std::strerror(errno);
+    if (result.error.empty()) {
+      result.error = std::strerror(errno);
+    }
     return result;
   }
   Ethers ethers;

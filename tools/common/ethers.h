@@ -67,7 +67,9 @@ struct EthersRead {
   std::string error;      // why it cannot be read
   bool missing = false;   // ... because there is no such file
 };
-EthersRead read_ethers(const std::string &file);
+// `regular_only`: only a regular file, opened without waiting (a file read
+// again while the program runs).
+EthersRead read_ethers(const std::string &file, bool regular_only = false);
 
 // The ethers file of a run, read when the first name is looked up in it.
 class EthersNames {

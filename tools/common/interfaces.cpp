@@ -60,12 +60,27 @@ const Interface *interface_of_index(const Interfaces &interfaces, unsigned index
 bool is_local_address(const Interfaces &interfaces, const Endpoint &address) {
   for (const Interface &each : interfaces.list) {
     for (const Endpoint &own : each.addresses) {
-      if (same_address(own, address)) {
+      if (same_place(own, address)) {
         return true;
       }
     }
   }
   return false;
+}
+
+std::string scoped_text(const Interfaces &interfaces, const Endpoint &address) {
+  std::string text = address_text(address);
+  if (!address.ipv6 || address.scope == 0) {
+    return text;
+  }
+#ifndef _WIN32
+  if (const Interface *link = interface_of_index(interfaces, address.scope)) {
+    return text + "%" + link->name;
+  }
+#else
+  (void)interfaces;
+#endif
+  return text + "%" + std::to_string(address.scope);
 }
 
 } // namespace wol

@@ -44,8 +44,14 @@ std::string unknown_interface(const Interfaces &interfaces, const std::string &n
 // The one whose index (IPv4's or IPv6's) is `index`; none: null.
 const Interface *interface_of_index(const Interfaces &interfaces, unsigned index);
 
-// Whether `address` is one of this machine's own.
+// Whether `address` is one of this machine's own (a link-local one on its
+// own link).
 bool is_local_address(const Interfaces &interfaces, const Endpoint &address);
+
+// The address as inet_ntop writes it, and a link-local one's link after a
+// '%': the interface's name ("fe80::1%eth0"; on Windows its index, as
+// Windows writes scopes), or the scope's number when no interface has it.
+std::string scoped_text(const Interfaces &interfaces, const Endpoint &address);
 
 // The directed broadcast of an address with `prefix` network bits (both in
 // host byte order), or nothing for a /31 or /32, which have none.

@@ -9,6 +9,8 @@
 #define WOL_COMMON_MAC_FORMS_H
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,21 @@
 namespace wol {
 
 using MacBytes = std::array<unsigned char, 6>;
+
+// A hash of a MAC, for unordered containers: its six bytes as a number,
+// mixed so that MACs of one vendor spread over the buckets.
+struct MacHash {
+  std::size_t operator()(const MacBytes &mac) const noexcept {
+    std::uint64_t value = 0;
+    for (const unsigned char byte : mac) {
+      value = (value << 8U) | byte;
+    }
+    value ^= value >> 33U;
+    value *= 0xFF51AFD7ED558CCDULL;
+    value ^= value >> 33U;
+    return static_cast<std::size_t>(value);
+  }
+};
 
 // Whether `text` is a MAC in one of the six forms.
 bool is_mac_form(std::string_view text);

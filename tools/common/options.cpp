@@ -25,7 +25,7 @@ public:
       return "unknown option " + quoted(arg);
     }
     const auto index = static_cast<std::size_t>(found - names_.begin());
-    if (!found->takes_value) {
+    if (found->value.empty()) {
       return equals != std::string_view::npos ? "option " + quoted(arg) + " takes no value"
                                               : on_option_(index, {});
     }
@@ -47,7 +47,7 @@ public:
         return "unknown option " + quoted(std::string{'-', name});
       }
       const auto index = static_cast<std::size_t>(found - names_.begin());
-      if (found->takes_value) {
+      if (!found->value.empty()) {
         return i + 1 < arg.size() ? on_option_(index, arg.substr(i + 1))
                                   : value_of_next(index, std::string{'-', name}, next);
       }
@@ -73,7 +73,57 @@ private:
   const std::function<std::string(std::size_t, std::string_view)> &on_option_;
 };
 
+constexpr std::size_t kHelpColumn = 28;
+constexpr std::size_t kColumns = 80;
+
+// Appends `text` in lines of at most kColumns, each after the first
+// indented to kHelpColumn; a word longer than a line stands alone.
+void append_wrapped(std::string &out, std::string_view text, std::size_t column) {
+  bool line_start = true;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find(' '), text.size());
+    const std::string_view word = text.substr(0, end);
+    if (!line_start && column + 1 + word.size() > kColumns) {
+      out += '\n';
+      out.append(kHelpColumn, ' ');
+      column = kHelpColumn;
+      line_start = true;
+    }
+    if (!line_start) {
+      out += ' ';
+      ++column;
+    }
+    out.append(word);
+    column += word.size();
+    line_start = false;
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  out += '\n';
+}
+
 } // namespace
+
+std::string usage_text(std::string_view head, const std::vector<OptionName> &names,
+                       std::string_view tail) {
+  std::string out(head);
+  for (const OptionName &option : names) {
+    std::string shown = option.short_name != '\0'
+                            ? std::string{' ', ' ', '-', option.short_name, ','}
+                            : std::string(5, ' ');
+    shown += " --";
+    shown.append(option.long_name);
+    if (!option.value.empty()) {
+      shown += ' ';
+      shown.append(option.value);
+    }
+    const std::size_t gap = shown.size() < kHelpColumn ? kHelpColumn - shown.size() : 1;
+    out += shown;
+    out.append(gap, ' ');
+    append_wrapped(out, option.help, shown.size() + gap);
+  }
+  out.append(tail);
+  return out;
+}
 
 std::string read_number(std::string_view name, std::string_view text, long long low, long long high,
                         int &out) {

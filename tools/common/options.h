@@ -17,10 +17,17 @@
 
 namespace wol {
 
+// The highest UDP port.
+constexpr long long kMaxPort = 65535;
+
+// An option of a program's table: its names, the name of its value, and the
+// one line of help that --help, the manual page and the program's page in
+// docs/ show for it (their tests compare them text for text).
 template <typename Id> struct Option {
   std::string_view long_name;
-  char short_name; // '\0': only the long name
-  bool takes_value;
+  char short_name;        // '\0': only the long name
+  std::string_view value; // what its value is called ("PORT"); "": it takes none
+  std::string_view help;
   Id id;
 };
 
@@ -32,12 +39,19 @@ std::string read_number(std::string_view name, std::string_view text, long long 
 // An argument that is an option: '-' and at least one more character.
 inline bool starts_like_an_option(std::string_view arg) { return arg.size() >= 2 && arg[0] == '-'; }
 
-// An option's names, as the reader matches them.
+// An option's names and help, as the reader matches them and --help shows them.
 struct OptionName {
   std::string_view long_name;
   char short_name;
-  bool takes_value;
+  std::string_view value;
+  std::string_view help;
 };
+
+// --help's text: `head` (the usage lines and what the program does), then
+// each option on a line of its own ("  -p, --port PORT" and its help from
+// column 28, wrapped at 80 columns), then `tail`.
+std::string usage_text(std::string_view head, const std::vector<OptionName> &names,
+                       std::string_view tail);
 
 // Reads `args` against `names`: `on_option` gets each option's place in
 // `names` and its value (empty for one that takes none) and returns a usage
@@ -50,6 +64,16 @@ std::string read_options(const std::vector<std::string_view> &args,
                          const std::function<void(std::string_view)> &on_word,
                          const std::function<bool(std::string_view)> &is_option);
 
+template <typename Id, std::size_t N>
+std::vector<OptionName> option_names(const Option<Id> (&table)[N]) {
+  std::vector<OptionName> names;
+  names.reserve(N);
+  for (const Option<Id> &option : table) {
+    names.push_back({option.long_name, option.short_name, option.value, option.help});
+  }
+  return names;
+}
+
 // The same for a program's own table.
 template <typename Id, std::size_t N>
 std::string
@@ -57,14 +81,37 @@ read_options(const std::vector<std::string_view> &args, const Option<Id> (&table
              const std::function<std::string(const Option<Id> &, std::string_view)> &on_option,
              const std::function<void(std::string_view)> &on_word,
              const std::function<bool(std::string_view)> &is_option = starts_like_an_option) {
-  std::vector<OptionName> names;
-  for (const Option<Id> &option : table) {
-    names.push_back({option.long_name, option.short_name, option.takes_value});
-  }
   return read_options(
-      args, names,
+      args, option_names(table),
       [&](std::size_t index, std::string_view value) { return on_option(table[index], value); },
       on_word, is_option);
+}
+
+// Reads the command line of a program that takes options alone (wol-listen,
+// wol-relay): each option through `on_option`; a word is the usage error
+// "unexpected argument 'WORD'" and `hint`; then, when nothing failed,
+// `finish` (options that conflict, defaults). The first usage error, or "".
+template <typename Id, std::size_t N>
+std::string read_options_alone(
+    const std::vector<std::string_view> &args, const Option<Id> (&table)[N],
+    const std::function<std::string(const Option<Id> &, std::string_view)> &on_option,
+    std::string_view hint, const std::function<std::string()> &finish) {
+  std::string word;
+  std::string error = read_options<Id>(args, table, on_option, [&](std::string_view each) {
+    if (word.empty()) {
+      word = "unexpected argument " + quoted(each) + std::string(hint);
+    }
+  });
+  if (error.empty()) {
+    error = word;
+  }
+  return error.empty() ? finish() : error;
+}
+
+// --help's text for a program's own table.
+template <typename Id, std::size_t N>
+std::string usage_text(std::string_view head, const Option<Id> (&table)[N], std::string_view tail) {
+  return usage_text(head, option_names(table), tail);
 }
 
 } // namespace wol

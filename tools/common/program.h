@@ -6,11 +6,43 @@
 #ifndef WOL_COMMON_PROGRAM_H
 #define WOL_COMMON_PROGRAM_H
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wol {
+
+// What a command line asks of a program.
+enum class Action : std::uint8_t { run, help, version };
+
+// The exit status of a command line that cannot be used, the same for
+// every program.
+constexpr int kBadCommandLine = 2;
+
+// What a program is, for its main.
+struct ProgramParts {
+  std::string_view name;    // "wol-relay"
+  std::string_view version; // its own
+  // Reads the arguments after the program's name: the usage error (without
+  // the program's name), or "" and the action asked for.
+  std::function<std::string(const std::vector<std::string_view> &, Action &)> read;
+  std::function<std::string()> usage; // --help's text
+  std::function<int()> run;           // carries out what was read; the exit status
+};
+
+// The one main of every program: SIGPIPE ignored (a closed output pipe is a
+// write that fails, reported once); a usage error written with a hint to
+// --help (status 2); --help or --version written (status 0); or else the
+// program run. Whatever escapes (memory that runs out) ends it with its
+// message (status 1), and the standard output is checked once at the end
+// for every line written (status 1 when it could not all be written).
+int program_main(const ProgramParts &program, const std::vector<std::string> &arguments);
+
+// Writes "NAME: MESSAGE" on standard error, NAME the running program's.
+void error_line(const std::string &message);
 
 // The arguments after the program's name, in UTF-8.
 #ifdef _WIN32
@@ -27,6 +59,12 @@ std::string utf8_of(const wchar_t *wide);
 // Opens the file `name` (UTF-8) for reading bytes; null with errno set
 // when it cannot.
 std::FILE *open_for_reading(const std::string &name);
+
+// The same for a file that is read again while the program runs (an
+// allow-list on SIGHUP): only a regular file, opened without waiting (a
+// FIFO would block the program until someone writes to it). Null with the
+// reason in `error` when it cannot.
+std::FILE *open_regular_file(const std::string &name, std::string &error);
 
 // Standard input as bytes (Windows would otherwise turn CR LF into LF and
 // stop at a Ctrl-Z).

@@ -2,6 +2,12 @@
 // bytes as they are.
 #include "program.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace wol {
 
 std::vector<std::string> program_arguments(int argc, char **argv) {
@@ -9,6 +15,26 @@ std::vector<std::string> program_arguments(int argc, char **argv) {
 }
 
 std::FILE *open_for_reading(const std::string &name) { return std::fopen(name.c_str(), "rb"); }
+
+std::FILE *open_regular_file(const std::string &name, std::string &error) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat status = {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    error = "not a regular file";
+    (void)::close(fd);
+    return nullptr;
+  }
+  std::FILE *stream = ::fdopen(fd, "rb");
+  if (stream == nullptr) {
+    error = std::strerror(errno);
+    (void)::close(fd);
+  }
+  return stream;
+}
 
 void read_standard_input_as_bytes() {}
 

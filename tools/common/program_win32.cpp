@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 
@@ -46,6 +48,22 @@ std::vector<std::string> program_arguments(int argc, wchar_t **argv) {
 }
 
 std::FILE *open_for_reading(const std::string &name) { return _wfopen(utf16(name).c_str(), L"rb"); }
+
+std::FILE *open_regular_file(const std::string &name, std::string &error) {
+  std::FILE *stream = _wfopen(utf16(name).c_str(), L"rb");
+  if (stream == nullptr) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  // A pipe or a device is no file to read again.
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    error = "not a regular file";
+    (void)std::fclose(stream);
+    return nullptr;
+  }
+  return stream;
+}
 
 void read_standard_input_as_bytes() { (void)_setmode(_fileno(stdin), _O_BINARY); }
 

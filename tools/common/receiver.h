@@ -2,17 +2,19 @@
 // chosen ports over IPv4 and IPv6, each with its source, the address it was
 // sent to (one of this machine's, or a broadcast or multicast group) and
 // the interface it came in on; and, on Linux, raw Ethernet frames of
-// Wake-on-LAN's type 0x0842 with their MACs. A wait ends at an arrival, at
-// its timeout, or at a request from a signal (signals.h). One file per
-// platform: receiver_posix.cpp, receiver_win32.cpp.
+// Wake-on-LAN's type 0x0842 with their MACs and VLAN tags. A wait ends at
+// an arrival, at its timeout, at a request from a signal (signals.h) or at
+// a handle the program watches. The logic is here once (receiver.cpp); the
+// system calls are receive_calls.h's, one file per platform.
 #ifndef WOL_COMMON_RECEIVER_H
 #define WOL_COMMON_RECEIVER_H
 
 #include "mac_forms.h"
-#include "transport.h"
+#include "receive_calls.h"
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,21 +63,22 @@ struct Arrival {
   std::vector<unsigned char> bytes;
   unsigned interface_index = 0; // 0: not known
   std::chrono::system_clock::time_point time;
-  // A datagram's addresses and ports; the destination may be unknown.
+  // A datagram's addresses and ports; the destination may be unknown. A
+  // link-local source keeps its scope.
   Endpoint source;
   int source_port = 0;
   std::optional<Endpoint> destination;
   int destination_port = 0;
-  // A frame's MACs.
+  // A frame's MACs, and the VLAN IDs of its tags, outermost first.
   MacBytes source_mac{};
   MacBytes destination_mac{};
-  // Datagrams the system dropped for want of room before this one, on its
-  // socket, since listening began (Linux; 0 elsewhere), and that socket.
-  std::uint32_t dropped = 0;
-  std::size_t socket = 0;
+  std::vector<std::uint16_t> vlans;
+  std::size_t socket = 0; // which of the receiver's sockets
 };
 
-enum class Woken : std::uint8_t { arrival, timeout, request };
+// Why a wait ended: something arrived, the time ran out, a signal asked
+// (signals.h), or one of the watched handles became ready.
+enum class Woken : std::uint8_t { arrival, timeout, request, watched };
 
 class Receiver {
 public:
@@ -89,9 +92,24 @@ public:
   // Opens and binds every socket, or says why one cannot be.
   std::optional<ListenFailure> open(const ListenSettings &settings);
 
+  // Also ends a wait when `wakeup` is ready; that wait returns
+  // Woken::watched, with the index of the handle (in the order watched) in
+  // `which`.
+  void watch(Wakeup wakeup) { watched_.push_back(wakeup); }
+
   // Waits at most `ms` milliseconds (-1: without a limit) for the next
-  // arrival, which fills `out`, or for a signal's request.
-  Woken wait(int ms, Arrival &out);
+  // arrival, which fills `out`. Arrivals come in the order the system
+  // received them, whichever socket they reached (on Windows, which does not
+  // say when, in the order they were read); datagrams that wait are read
+  // many at a time. A signal's request comes before anything that arrived.
+  Woken wait(int ms, Arrival &out, std::size_t *which = nullptr);
+
+  // Whether arrivals already read wait: the next wait returns one at once.
+  [[nodiscard]] bool ready() const { return !pending_.empty(); }
+
+  // The datagrams the system dropped unread for want of room since
+  // listening began, on every socket (Linux; 0 elsewhere).
+  [[nodiscard]] std::uint64_t dropped() const;
 
   // Whether a UDP socket of that family listens (IPv6 is left out where the
   // system has none, unless asked for alone).
@@ -106,20 +124,39 @@ private:
     std::optional<Endpoint> address;
   };
   static std::vector<Planned> plan(const ListenSettings &settings);
-  bool receive(std::size_t index, Arrival &out);
+  std::optional<ListenFailure> open_udp(const Planned &planned);
+  std::optional<ListenFailure> open_frames(unsigned index);
 
   struct Socket {
-    std::intptr_t handle = -1; // a descriptor, or a Winsock SOCKET
+    ReceivingSocket handle;
     bool ipv6 = false;
     bool frames = false;
+    bool bound = false; // frames from one interface alone
     int port = 0;
+    std::uint32_t dropped = 0;   // the system's count, as last told
+    std::int64_t read_up_to = 0; // everything that came before this was read
+    std::size_t queued = 0;      // its arrivals in pending_
   };
+  // An arrival read and not yet handed out.
+  struct Pending {
+    std::int64_t time_ns = 0;
+    std::uint64_t sequence = 0; // the order read, for arrivals at one time
+    Arrival arrival;
+  };
+
+  // Reads what waits on socket `index`; false when nothing did.
+  bool read_socket(std::size_t index);
+  // Takes the earliest arrival once no socket can hold one that came before it.
+  bool take_earliest(Arrival &out);
+  bool to_arrival(const Socket &socket, Received &received, Arrival &out);
+  bool vlan_device(unsigned index); // is_vlan_device, asked once an interface
+
   std::vector<Socket> sockets_;
-  std::vector<unsigned char> buffer_;
-#ifdef _WIN32
-  std::vector<void *> events_;      // one WSAEVENT a socket
-  void *receive_message_ = nullptr; // WSARecvMsg
-#endif
+  std::vector<Wakeup> watched_;
+  std::vector<Received> slots_;
+  std::vector<Pending> pending_;
+  std::uint64_t sequence_ = 0;
+  std::map<unsigned, bool> vlan_devices_;
 };
 
 } // namespace wol

@@ -1,22 +1,24 @@
-// The receiver on Linux and other POSIX systems: UDP sockets that report
-// each datagram's destination (IP_PKTINFO, IPV6_RECVPKTINFO) and the
-// drops before it (SO_RXQ_OVFL), a packet socket for raw frames on Linux,
-// and poll() over them and the signals' pipe.
-#include "receiver.h"
-
-#include "signals.h"
-#include "socket_address.h"
+// The receiver's system calls on Linux and other POSIX systems: UDP sockets
+// that report each datagram's destination (IP_PKTINFO, IPV6_RECVPKTINFO),
+// the drops before it (SO_RXQ_OVFL) and its time (SO_TIMESTAMPNS), read many
+// at a time (recvmmsg); on Linux a packet socket for raw frames, tagged ones
+// too (a filter in the kernel, the tag the kernel took off in PACKET_AUXDATA);
+// and poll().
+#include "receive_calls.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <initializer_list>
+#include <fstream>
 #ifdef __linux__
+#include <linux/filter.h>
+#include <linux/if_packet.h>
 #include <net/ethernet.h>
-#include <netpacket/packet.h>
 #endif
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -25,224 +27,278 @@
 namespace wol {
 namespace {
 
-constexpr std::size_t kLargestDatagram = 65536;
-constexpr int kReceiveBuffer = 1 << 20; // room for a burst; the system may give less
-constexpr std::uint16_t kWakeOnLanType = 0x0842;
-constexpr std::size_t kEthernetHeader = 14;
+constexpr std::size_t kMostAtOnce = 64;
+constexpr std::size_t kControlRoom = 256;
 
-ListenFailure failure(ListenFault fault, std::string what, int error) {
-  return {fault, std::move(what), std::strerror(error)};
-}
+int descriptor(SocketHandle socket) { return static_cast<int>(socket); }
 
-std::string port_text(int port, bool ipv6) {
-  return "UDP port " + std::to_string(port) + (ipv6 ? " (IPv6)" : "");
-}
-
-// A UDP socket bound to `port` on `address` (none: every address), that
-// reports destinations; or the failure.
-std::optional<ListenFailure> open_udp(int port, bool ipv6, const Endpoint *address, int &fd) {
-  fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-  if (fd < 0) {
-    const int error = errno;
-    return failure(error == EAFNOSUPPORT ? ListenFault::no_ipv6 : ListenFault::other,
-                   port_text(port, ipv6), error);
-  }
+void set_option(int fd, int level, int name) {
   const int on = 1;
-  if (ipv6) {
-    (void)::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-    (void)::setsockopt(fd, IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof on);
-  } else {
-    (void)::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
-  }
-#ifdef SO_RXQ_OVFL
-  (void)::setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
-#endif
-  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
-  Endpoint any;
-  any.ipv6 = ipv6;
-  const SocketAddress local = socket_address(address != nullptr ? *address : any, port);
-  if (::bind(fd, as_sockaddr(local), static_cast<socklen_t>(local.length)) != 0) {
-    const int error = errno;
-    ListenFault fault = ListenFault::other;
-    if (error == EADDRINUSE) {
-      fault = ListenFault::port_in_use;
-    } else if (error == EACCES && port < 1024) {
-      fault = ListenFault::port_needs_right;
-    } else if (error == EADDRNOTAVAIL && address != nullptr) {
-      return failure(ListenFault::address_not_here, address_text(*address), error);
-    }
-    return failure(fault, port_text(port, ipv6), error);
-  }
-  return std::nullopt;
+  (void)::setsockopt(fd, level, name, &on, sizeof on);
 }
 
-// The destination and interface of a datagram, from its control messages.
-void read_control(msghdr &message, Arrival &out) {
+// The time, destination, interface and drops a datagram's control messages
+// tell.
+void read_control(msghdr &message, Received &out) {
   for (cmsghdr *control = CMSG_FIRSTHDR(&message); control != nullptr;
        control = CMSG_NXTHDR(&message, control)) {
+    const unsigned char *data = CMSG_DATA(control);
     if (control->cmsg_level == IPPROTO_IP && control->cmsg_type == IP_PKTINFO) {
       in_pktinfo info{};
-      std::memcpy(&info, CMSG_DATA(control), sizeof info);
+      std::memcpy(&info, data, sizeof info);
       Endpoint to;
       std::memcpy(to.bytes.data(), &info.ipi_addr, sizeof info.ipi_addr);
       out.destination = to;
       out.interface_index = static_cast<unsigned>(info.ipi_ifindex);
     } else if (control->cmsg_level == IPPROTO_IPV6 && control->cmsg_type == IPV6_PKTINFO) {
       in6_pktinfo info{};
-      std::memcpy(&info, CMSG_DATA(control), sizeof info);
+      std::memcpy(&info, data, sizeof info);
       Endpoint to;
       to.ipv6 = true;
       std::memcpy(to.bytes.data(), &info.ipi6_addr, sizeof info.ipi6_addr);
       out.destination = to;
       out.interface_index = info.ipi6_ifindex;
+    } else if (control->cmsg_level != SOL_SOCKET) {
+#ifdef __linux__
+      if (control->cmsg_level == SOL_PACKET && control->cmsg_type == PACKET_AUXDATA) {
+        tpacket_auxdata aux{};
+        std::memcpy(&aux, data, sizeof aux);
+        if ((aux.tp_status & TP_STATUS_VLAN_VALID) != 0 || aux.tp_vlan_tci != 0) {
+          out.vlans[0] = static_cast<std::uint16_t>(aux.tp_vlan_tci & 0x0FFFU);
+          out.vlan_count = 1;
+        }
+      }
+#endif
 #ifdef SO_RXQ_OVFL
-    } else if (control->cmsg_level == SOL_SOCKET && control->cmsg_type == SO_RXQ_OVFL) {
-      std::memcpy(&out.dropped, CMSG_DATA(control), sizeof out.dropped);
+    } else if (control->cmsg_type == SO_RXQ_OVFL) {
+      std::uint32_t dropped = 0;
+      std::memcpy(&dropped, data, sizeof dropped);
+      out.dropped = dropped;
+#endif
+#ifdef SCM_TIMESTAMPNS
+    } else if (control->cmsg_type == SCM_TIMESTAMPNS) {
+      timespec when{};
+      std::memcpy(&when, data, sizeof when);
+      out.time_ns = static_cast<std::int64_t>(when.tv_sec) * 1000000000 + when.tv_nsec;
 #endif
     }
   }
+}
+
+// A frame's interface and whether this machine sent it, from its source.
+void read_link(const sockaddr_storage &from, Received &out) {
+#ifdef __linux__
+  sockaddr_ll link{};
+  std::memcpy(&link, &from, sizeof link);
+  out.interface_index = static_cast<unsigned>(link.sll_ifindex);
+  out.outgoing = link.sll_pkttype == PACKET_OUTGOING;
+#else
+  (void)from;
+  (void)out;
+#endif
 }
 
 } // namespace
 
-Receiver::~Receiver() {
-  for (const Socket &each : sockets_) {
-    (void)::close(static_cast<int>(each.handle));
+SocketFault fault_of(int error) {
+  switch (error) {
+  case EADDRINUSE:
+    return SocketFault::in_use;
+  case EACCES:
+  case EPERM:
+    return SocketFault::denied;
+  case EADDRNOTAVAIL:
+    return SocketFault::not_here;
+  case EAFNOSUPPORT:
+    return SocketFault::no_family;
+  default:
+    return SocketFault::other;
   }
 }
 
-std::optional<ListenFailure> Receiver::open(const ListenSettings &settings) {
-  buffer_.resize(kLargestDatagram);
-  for (const Planned &each : plan(settings)) {
-    int fd = -1;
-    std::optional<ListenFailure> failed =
-        open_udp(each.port, each.ipv6, each.address ? &*each.address : nullptr, fd);
-    if (failed && failed->fault == ListenFault::no_ipv6 && !settings.ipv6_asked) {
-      continue; // a system without IPv6 listens over IPv4
-    }
-    if (failed) {
-      if (fd >= 0) {
-        (void)::close(fd);
-      }
-      return failed;
-    }
-    sockets_.push_back({fd, each.ipv6, false, each.port});
-  }
-  if (!settings.frames) {
-    return std::nullopt;
-  }
-#ifdef __linux__
-  const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(kWakeOnLanType));
+bool open_receiving(bool ipv6, int buffer, ReceivingSocket &out, int &error) {
+  const int fd =
+      ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_UDP);
   if (fd < 0) {
-    const int error = errno;
-    return failure(error == EPERM || error == EACCES ? ListenFault::frames_need_right
-                                                     : ListenFault::other,
-                   "raw Ethernet frames", error);
+    error = errno;
+    return false;
   }
-  sockets_.push_back({fd, false, true, 0});
-  if (settings.frame_interface != 0) {
-    sockaddr_ll local{};
-    local.sll_family = AF_PACKET;
-    local.sll_protocol = htons(kWakeOnLanType);
-    local.sll_ifindex = static_cast<int>(settings.frame_interface);
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
-      return failure(ListenFault::other, "raw Ethernet frames", errno);
-    }
+  if (ipv6) {
+    set_option(fd, IPPROTO_IPV6, IPV6_V6ONLY);
+    set_option(fd, IPPROTO_IPV6, IPV6_RECVPKTINFO);
+  } else {
+    set_option(fd, IPPROTO_IP, IP_PKTINFO);
   }
-  return std::nullopt;
+#ifdef SO_RXQ_OVFL
+  set_option(fd, SOL_SOCKET, SO_RXQ_OVFL);
+#endif
+#ifdef SO_TIMESTAMPNS
+  set_option(fd, SOL_SOCKET, SO_TIMESTAMPNS);
+#endif
+  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+  out.socket = fd;
+  out.wakes = fd;
+  return true;
+}
+
+bool bind_receiving(const ReceivingSocket &socket, const SocketAddress &local, int &error) {
+  if (::bind(descriptor(socket.socket), as_sockaddr(local), static_cast<socklen_t>(local.length)) !=
+      0) {
+    error = errno;
+    return false;
+  }
+  return true;
+}
+
+void close_receiving(const ReceivingSocket &socket) {
+  if (socket.socket != kNoSocket) {
+    (void)::close(descriptor(socket.socket));
+  }
+}
+
+bool open_frame_receiving(unsigned index, ReceivingSocket &out, int &error, std::string &why) {
+#ifdef __linux__
+  (void)why;
+  // No protocol until the filter is in place, so that nothing else queues.
+  const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  // Wake-on-LAN's type, or one or two tags and then that type (the kernel
+  // takes the outermost tag off before this sees the frame).
+  std::array<sock_filter, 8> code = {{
+      BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 12),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x0842, 4, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x8100, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x88A8, 0, 3),
+      BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 16),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x0842, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, 0x40000),
+      BPF_STMT(BPF_RET | BPF_K, 0),
+  }};
+  const sock_fprog program{static_cast<unsigned short>(code.size()), code.data()};
+  sockaddr_ll local{};
+  local.sll_family = AF_PACKET;
+  local.sll_protocol = htons(ETH_P_ALL);
+  local.sll_ifindex = static_cast<int>(index);
+  if (::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0 ||
+      ::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
+    error = errno;
+    (void)::close(fd);
+    return false;
+  }
+  set_option(fd, SOL_PACKET, PACKET_AUXDATA);
+#ifdef SO_RXQ_OVFL
+  set_option(fd, SOL_SOCKET, SO_RXQ_OVFL);
+#endif
+  set_option(fd, SOL_SOCKET, SO_TIMESTAMPNS);
+  out.socket = fd;
+  out.wakes = fd;
+  return true;
 #else
-  return ListenFailure{ListenFault::no_frames_here, "raw Ethernet frames",
-                       "this system gives them to no program"};
+  (void)index;
+  (void)out;
+  error = 0;
+  why = "this system gives them to no program";
+  return false;
 #endif
 }
 
-Woken Receiver::wait(int ms, Arrival &out) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-  std::vector<pollfd> watched;
-  watched.reserve(sockets_.size() + 1);
-  for (const Socket &each : sockets_) {
-    watched.push_back({static_cast<int>(each.handle), POLLIN, 0});
+std::size_t receive_waiting(const ReceivingSocket &socket, bool frames,
+                            std::vector<Received> &slots) {
+  const std::size_t count = std::min(slots.size(), kMostAtOnce);
+  std::array<iovec, kMostAtOnce> parts{};
+  std::array<std::array<unsigned char, kControlRoom>, kMostAtOnce> controls{};
+#ifdef __linux__
+  std::array<mmsghdr, kMostAtOnce> messages{};
+#else
+  std::array<msghdr, kMostAtOnce> messages{};
+#endif
+  for (std::size_t i = 0; i < count; ++i) {
+    Received &slot = slots[i];
+    forget(slot);
+    parts[i] = {slot.bytes.data(), slot.bytes.size()};
+#ifdef __linux__
+    msghdr &message = messages[i].msg_hdr;
+#else
+    msghdr &message = messages[i];
+#endif
+    message.msg_name = &slot.from;
+    message.msg_namelen = sizeof slot.from;
+    message.msg_iov = &parts[i];
+    message.msg_iovlen = 1;
+    message.msg_control = controls[i].data();
+    message.msg_controllen = kControlRoom;
   }
-  const auto requests = static_cast<int>(request_handle());
-  if (requests >= 0) {
-    watched.push_back({requests, POLLIN, 0});
+  std::size_t got = 0;
+#ifdef __linux__
+  int read = -1;
+  do {
+    read = ::recvmmsg(descriptor(socket.socket), messages.data(), static_cast<unsigned>(count),
+                      MSG_DONTWAIT, nullptr);
+  } while (read < 0 && errno == EINTR);
+  got = read > 0 ? static_cast<std::size_t>(read) : 0;
+  for (std::size_t i = 0; i < got; ++i) {
+    slots[i].size = std::min<std::size_t>(messages[i].msg_len, slots[i].bytes.size());
+    read_control(messages[i].msg_hdr, slots[i]);
   }
-  // Until something arrives that is for the caller (a frame this machine
-  // sent itself is not), the time runs out, or a signal asks.
-  for (int left = ms;;) {
-    const int ready = ::poll(watched.data(), watched.size(), left);
-    if (ready < 0 && errno != EINTR) {
-      return Woken::timeout;
+#else
+  for (; got < count; ++got) {
+    ssize_t read = -1;
+    do {
+      read = ::recvmsg(descriptor(socket.socket), &messages[got], MSG_DONTWAIT);
+    } while (read < 0 && errno == EINTR);
+    if (read < 0) {
+      break;
     }
-    if (requests >= 0 && (ready < 0 || (watched.back().revents & POLLIN) != 0)) {
-      return Woken::request; // its request is for the caller to take
-    }
-    for (std::size_t i = 0; ready > 0 && i < sockets_.size(); ++i) {
-      if ((watched[i].revents & POLLIN) != 0 && receive(i, out)) {
-        return Woken::arrival;
-      }
-    }
-    if (ms >= 0) {
-      left = static_cast<int>(std::max<long long>(
-          0,
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
-      if (left == 0 && ready == 0) {
-        return Woken::timeout;
-      }
+    slots[got].size = static_cast<std::size_t>(read);
+    read_control(messages[got], slots[got]);
+  }
+#endif
+  if (frames) {
+    for (std::size_t i = 0; i < got; ++i) {
+      read_link(slots[i].from, slots[i]);
     }
   }
+  return got;
 }
 
-bool Receiver::receive(std::size_t index, Arrival &out) {
-  const Socket &socket = sockets_[index];
-  out = Arrival{};
-  sockaddr_storage from{};
-  iovec part{buffer_.data(), buffer_.size()};
-  alignas(cmsghdr) unsigned char control[256];
-  msghdr message{};
-  message.msg_name = &from;
-  message.msg_namelen = sizeof from;
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  ssize_t got = -1;
-  do {
-    got = ::recvmsg(static_cast<int>(socket.handle), &message, MSG_DONTWAIT);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    return false;
+bool wait_ready(const std::vector<Wakeup> &watched, int ms, std::vector<bool> &ready) {
+  std::vector<pollfd> polled;
+  polled.reserve(watched.size());
+  for (const Wakeup &each : watched) {
+    // An output's end reports only that its reader went (POLLERR).
+    polled.push_back(
+        {static_cast<int>(each.handle), static_cast<short>(each.output ? 0 : POLLIN), 0});
   }
-  out.time = std::chrono::system_clock::now();
-  const auto size = static_cast<std::size_t>(got);
-  if (!socket.frames) {
-    out.bytes.assign(buffer_.data(), buffer_.data() + size);
-    int port = 0;
-    if (const std::optional<Endpoint> source = endpoint_of(from, port)) {
-      out.source = *source;
-      out.source_port = port;
-    }
-    out.destination_port = socket.port;
-    out.socket = index;
-    read_control(message, out);
-    return true;
+  ready.assign(watched.size(), false);
+  const int count = ::poll(polled.data(), polled.size(), ms);
+  if (count < 0) {
+    return errno == EINTR; // a signal: its request is read by the next wait
   }
-#ifdef __linux__
-  sockaddr_ll link{};
-  std::memcpy(&link, &from, sizeof link);
-  // What this machine sent itself did not reach it; nor did a frame too
-  // short for its header.
-  if (link.sll_pkttype == PACKET_OUTGOING || size < kEthernetHeader) {
-    return false;
+  for (std::size_t i = 0; i < polled.size(); ++i) {
+    ready[i] = polled[i].fd >= 0 && polled[i].revents != 0;
   }
-  out.frame = true;
-  out.interface_index = static_cast<unsigned>(link.sll_ifindex);
-  std::memcpy(out.destination_mac.data(), buffer_.data(), out.destination_mac.size());
-  std::memcpy(out.source_mac.data(), buffer_.data() + 6, out.source_mac.size());
-  out.bytes.assign(buffer_.data() + kEthernetHeader, buffer_.data() + size);
   return true;
+}
+
+bool is_vlan_device(unsigned index) {
+#ifdef __linux__
+  std::array<char, IF_NAMESIZE> name{};
+  if (index == 0 || ::if_indextoname(index, name.data()) == nullptr) {
+    return false;
+  }
+  std::ifstream uevent(std::string("/sys/class/net/") + name.data() + "/uevent");
+  std::string line;
+  while (std::getline(uevent, line)) {
+    if (line == "DEVTYPE=vlan") {
+      return true;
+    }
+  }
+  return false;
 #else
+  (void)index;
   return false;
 #endif
 }

@@ -1,5 +1,7 @@
 #include "transport.h"
 
+#include <algorithm>
+
 namespace wol {
 namespace {
 
@@ -102,6 +104,24 @@ std::optional<std::string> Transport::send(const Destination &to, const unsigned
     return "sent " + std::to_string(sent) + " of " + std::to_string(size) + " bytes";
   }
   return std::nullopt;
+}
+
+void Transport::close_unused(const std::vector<Destination> &kept) {
+  const auto used = [&kept](const Socket &socket) {
+    return socket.interface_index == 0 ||
+           std::any_of(kept.begin(), kept.end(), [&socket](const Destination &each) {
+             return !each.frame && each.address.ipv6 == socket.ipv6 &&
+                    each.interface_index == socket.interface_index;
+           });
+  };
+  for (auto each = sockets_.begin(); each != sockets_.end();) {
+    if (used(*each)) {
+      ++each;
+    } else {
+      close_socket(each->handle);
+      each = sockets_.erase(each);
+    }
+  }
 }
 
 bool Transport::sends_from(bool ipv6, int port) {

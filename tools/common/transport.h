@@ -38,6 +38,11 @@ public:
   // program that will send them can say at once that it cannot.
   std::optional<std::string> open_frames();
 
+  // Closes the sockets that leave by an interface none of `kept` leaves by
+  // (one that went, or came back under another index), so that a program
+  // that runs for long holds no socket per interface it ever saw.
+  void close_unused(const std::vector<Destination> &kept);
+
   // Whether `port` is the local port of one of its sockets of that family:
   // a datagram from it came from this program.
   bool sends_from(bool ipv6, int port);

@@ -13,7 +13,7 @@ constexpr bool kRawEthernet = false;
 
 #ifdef _WIN32
 #define ETHERS_DEFAULT "%SystemRoot%\\System32\\drivers\\etc\\ethers"
-#define IFACE_FORMS ": name or index"
+#define IFACE_FORMS " (its name or index)"
 #else
 #define ETHERS_DEFAULT "/etc/ethers"
 #define IFACE_FORMS ""
@@ -21,36 +21,8 @@ constexpr bool kRawEthernet = false;
 
 namespace wol::listen {
 
-const char kUsage[] =
-    "usage: wol-listen [OPTIONS]\n"
-    "Shows each Wake-on-LAN packet that reaches this machine, one line each:\n"
-    "time, interface, source, destination, MAC, password and verdict.\n"
-    "  -p, --port PORT        UDP port to listen on, repeatable (default 9 and 7)\n"
-    "  -4, --ipv4             listen over IPv4 only\n"
-    "  -6, --ipv6             listen over IPv6 only\n"
-    "  -e, --ethernet         also read raw Ethernet frames of type 0x0842; needs\n"
-    "                         root or CAP_NET_RAW; Linux only\n"
-    "  -I, --interface IFACE  only what arrives on IFACE" IFACE_FORMS "\n"
-    "      --mac MAC          only packets for MAC\n"
-    "      --expect MAC       wait for MAC's packet: status 0 when it arrives,\n"
-    "                         3 when -t SECONDS run out first\n"
-    "  -t, --timeout SECONDS  stop listening after SECONDS\n"
-    "  -c, --count N          stop after N packets shown\n"
-    "      --json             one JSON object a line for each packet\n"
-    "      --ethers FILE      where host names are looked up (default " ETHERS_DEFAULT ")\n"
-    "  -q, --quiet            no line on standard error when listening starts\n"
-    "  -h, --help             show this help\n"
-    "  -V, --version          show the versions of wol-listen and the library\n"
-    "MAC: AA:BB:CC:DD:EE:FF, AABBCCDDEEFF, AA-BB-CC-DD-EE-FF, aabb.ccdd.eeff,\n"
-    "8:0:20:1:14:5c, or a host name of the ethers file.\n"
-    "Verdicts: ok, extra-bytes, too-short, no-sync, copy-differs.\n"
-    "Exit status: 0 stopped (with --expect: the packet arrived), 1 cannot listen,\n"
-    "2 a command line that cannot be used, 3 --expect's packet did not arrive.\n"
-    "See wol-listen(1).\n";
-
 namespace {
 
-constexpr long long kMaxPort = 65535;
 constexpr long long kMaxTimeout = 86400;
 constexpr long long kMaxCount = 1000000;
 
@@ -72,13 +44,27 @@ enum class Id : std::uint8_t {
 };
 
 constexpr Option<Id> kOptions[] = {
-    {"port", 'p', true, Id::port},       {"ipv4", '4', false, Id::ipv4},
-    {"ipv6", '6', false, Id::ipv6},      {"ethernet", 'e', false, Id::ethernet},
-    {"interface", 'I', true, Id::iface}, {"mac", '\0', true, Id::mac},
-    {"expect", '\0', true, Id::expect},  {"timeout", 't', true, Id::timeout},
-    {"count", 'c', true, Id::count},     {"json", '\0', false, Id::json},
-    {"ethers", '\0', true, Id::ethers},  {"quiet", 'q', false, Id::quiet},
-    {"help", 'h', false, Id::help},      {"version", 'V', false, Id::version},
+    {"port", 'p', "PORT", "UDP port to listen on, repeatable (default 9 and 7)", Id::port},
+    {"ipv4", '4', "", "listen over IPv4 only", Id::ipv4},
+    {"ipv6", '6', "", "listen over IPv6 only", Id::ipv6},
+    {"ethernet", 'e', "",
+     "also read raw Ethernet frames of type 0x0842, 802.1Q and QinQ tagged too (Linux; needs "
+     "root or CAP_NET_RAW)",
+     Id::ethernet},
+    {"interface", 'I', "IFACE", "only what arrives on IFACE" IFACE_FORMS, Id::iface},
+    {"mac", '\0', "MAC", "only packets for MAC", Id::mac},
+    {"expect", '\0', "MAC",
+     "wait for MAC's packet: status 0 when it arrives, 3 when -t SECONDS run out first",
+     Id::expect},
+    {"timeout", 't', "SECONDS", "stop listening after SECONDS, 1 to 86400", Id::timeout},
+    {"count", 'c', "N", "stop after N packets shown, 1 to 1000000", Id::count},
+    {"json", '\0', "", "one JSON object a line for each packet, and one for the summary at the end",
+     Id::json},
+    {"ethers", '\0', "FILE", "where host names are looked up (default " ETHERS_DEFAULT ")",
+     Id::ethers},
+    {"quiet", 'q', "", "no line on standard error when listening starts", Id::quiet},
+    {"help", 'h', "", "show this help", Id::help},
+    {"version", 'V', "", "show the versions of wol-listen and the library", Id::version},
 };
 
 // A value that must not be empty.
@@ -91,20 +77,11 @@ std::string not_empty(std::string_view name, std::string_view value,
 class Reader {
 public:
   CommandLine read(const std::vector<std::string_view> &args) {
-    std::string error = read_options<Id>(
+    const std::string error = read_options_alone<Id>(
         args, kOptions,
         [this](const Option<Id> &option, std::string_view value) { return apply(option, value); },
-        [this](std::string_view word) {
-          if (word_.empty()) {
-            word_ = "unexpected argument " + quoted(word) + " (MACs go with --mac or --expect)";
-          }
-        });
-    if (error.empty()) {
-      error = word_;
-    }
-    if (error.empty() && plan_.action == Action::listen) {
-      error = conflict();
-    }
+        " (MACs go with --mac or --expect)",
+        [this] { return plan_.action == Action::run ? conflict() : std::string(); });
     if (!error.empty()) {
       return {std::nullopt, error};
     }
@@ -173,6 +150,10 @@ private:
     if (ipv4_only_ && ipv6_only_) {
       return "-4 and -6 together leave nothing to listen on; give neither for both";
     }
+    if (s.count && s.expect) {
+      return "-c and --expect together: --expect stops at its packet; give -t SECONDS to bound "
+             "the wait";
+    }
     s.ipv4 = !ipv6_only_;
     s.ipv6 = !ipv4_only_;
     if (s.frames && !kRawEthernet) {
@@ -188,13 +169,25 @@ private:
   Plan plan_;
   bool ipv4_only_ = false;
   bool ipv6_only_ = false;
-  std::string word_;
 };
 
 } // namespace
 
 CommandLine read_command_line(const std::vector<std::string_view> &args) {
   return Reader().read(args);
+}
+
+std::string usage() {
+  return usage_text("usage: wol-listen [OPTIONS]\n"
+                    "Shows each Wake-on-LAN packet that reaches this machine, one line each:\n"
+                    "time, interface, source, destination, MAC, password and verdict.\n",
+                    kOptions,
+                    "MAC: AA:BB:CC:DD:EE:FF, AABBCCDDEEFF, AA-BB-CC-DD-EE-FF, aabb.ccdd.eeff,\n"
+                    "8:0:20:1:14:5c, or a host name of the ethers file.\n"
+                    "Verdicts: ok, extra-bytes, too-short, no-sync, copy-differs.\n"
+                    "Exit status: 0 stopped (with --expect: the packet arrived), 1 cannot listen,\n"
+                    "2 a command line that cannot be used, 3 --expect's packet did not arrive.\n"
+                    "See wol-listen(1).\n");
 }
 
 } // namespace wol::listen

@@ -4,7 +4,8 @@
 #ifndef WOL_LISTEN_COMMAND_LINE_H
 #define WOL_LISTEN_COMMAND_LINE_H
 
-#include <cstdint>
+#include "program.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,10 +28,8 @@ struct Settings {
   std::string ethers_file;           // --ethers; empty: the system's
 };
 
-enum class Action : std::uint8_t { listen, help, version };
-
 struct Plan {
-  Action action = Action::listen;
+  Action action = Action::run;
   Settings settings;
 };
 
@@ -41,7 +40,8 @@ struct CommandLine {
 
 CommandLine read_command_line(const std::vector<std::string_view> &args);
 
-extern const char kUsage[];
+// What --help prints.
+std::string usage();
 
 } // namespace wol::listen
 

@@ -18,10 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void error_line(const std::string &message) {
-  std::fprintf(stderr, "wol-listen: %s\n", message.c_str());
-}
-
 // --mac's and --expect's MAC, or the message once written.
 bool mac_of(const std::optional<std::string> &text, std::string_view option, EthersNames &names,
             std::optional<MacBytes> &out) {

@@ -11,7 +11,6 @@ namespace wol::listen {
 
 constexpr int kStopped = 0;
 constexpr int kCannotListen = 1;
-constexpr int kBadCommandLine = 2;
 constexpr int kNotArrived = 3;
 
 // Listens as `settings` say; returns the exit status.

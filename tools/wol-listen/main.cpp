@@ -5,17 +5,12 @@
 // (report.h).
 //
 // Exit status: 0 when it stopped (with --expect: the packet arrived), 1
-// when it cannot listen, 2 for a command line it cannot use, 3 when
-// --expect's packet did not arrive.
+// when it cannot listen or write its output, 2 for a command line it cannot
+// use, 3 when --expect's packet did not arrive.
 #include "command_line.h"
 #include "listen.h"
 #include "program.h"
-#include "tarnwick_wol.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,31 +22,19 @@
 namespace {
 
 int wol_listen(const std::vector<std::string> &arguments) {
-#ifdef SIGPIPE
-  // A closed output pipe ends nothing by a signal: the write fails, and the
-  // listening ends with its message.
-  (void)std::signal(SIGPIPE, SIG_IGN);
-#endif
-  const std::vector<std::string_view> args(arguments.begin(), arguments.end());
-  const wol::listen::CommandLine command_line = wol::listen::read_command_line(args);
-  int status = wol::listen::kBadCommandLine;
-  if (!command_line.plan) {
-    std::fprintf(stderr, "wol-listen: %s\nTry 'wol-listen --help' for more information.\n",
-                 command_line.error.c_str());
-  } else if (command_line.plan->action == wol::listen::Action::help) {
-    std::fputs(wol::listen::kUsage, stdout);
-    status = 0;
-  } else if (command_line.plan->action == wol::listen::Action::version) {
-    std::printf("wol-listen %s (tarnwick-wol %s)\n", WOL_LISTEN_VERSION, wol_version());
-    status = 0;
-  } else {
-    status = wol::listen::listen(command_line.plan->settings);
-  }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    std::fprintf(stderr, "wol-listen: cannot write the output: %s\n", std::strerror(errno));
-    return wol::listen::kCannotListen;
-  }
-  return status;
+  wol::listen::Plan plan;
+  return wol::program_main(
+      {"wol-listen", WOL_LISTEN_VERSION,
+       [&plan](const std::vector<std::string_view> &args, wol::Action &action) {
+         const wol::listen::CommandLine command_line = wol::listen::read_command_line(args);
+         if (command_line.plan) {
+           plan = *command_line.plan;
+           action = plan.action;
+         }
+         return command_line.error;
+       },
+       wol::listen::usage, [&plan] { return wol::listen::listen(plan.settings); }},
+      arguments);
 }
 
 } // namespace

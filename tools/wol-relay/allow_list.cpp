@@ -1,12 +1,25 @@
 #include "allow_list.h"
 
+#include "ethers.h"
 #include "text.h"
 
 namespace wol::relay {
 
+void AllowList::add(const MacBytes &mac, const std::string &name) {
+  std::string &known = names_[mac];
+  if (known.empty()) {
+    known = name;
+  }
+}
+
+std::string AllowList::name_of(const MacBytes &mac) const {
+  const auto found = names_.find(mac);
+  return found != names_.end() ? found->second : std::string();
+}
+
 AllowListRead read_allow_list(const std::string &file) {
   AllowListRead result;
-  EthersRead read = read_ethers(file);
+  EthersRead read = read_ethers(file, true);
   if (!read.ethers) {
     result.error = shown(file) +
                    (read.line != 0 ? ":" + std::to_string(read.line) + ": "
@@ -14,14 +27,18 @@ AllowListRead read_allow_list(const std::string &file) {
                    read.error;
     return result;
   }
-  const Ethers &list = *read.ethers;
-  if (!list.problems().empty()) {
-    const EthersProblem &first = list.problems().front();
+  const Ethers &ethers = *read.ethers;
+  if (!ethers.problems().empty()) {
+    const EthersProblem &first = ethers.problems().front();
     result.error = shown(file) + ":" + std::to_string(first.line) + ": " + first.message;
-  } else if (list.entries().empty()) {
+  } else if (ethers.entries().empty()) {
     result.error = shown(file) + ": no MAC in it";
   } else {
-    result.list = std::move(read.ethers);
+    AllowList list;
+    for (const EthersEntry &entry : ethers.entries()) {
+      list.add(entry.mac, entry.name);
+    }
+    result.list = std::move(list);
   }
   return result;
 }

@@ -5,52 +5,13 @@
 #include "text.h"
 
 #ifdef _WIN32
-#define IFACE_FORMS "; IFACE: name or index"
+#define IFACE_FORMS " (its name or index)"
 #else
 #define IFACE_FORMS ""
 #endif
 
 namespace wol::relay {
-
-const char kUsage[] =
-    "usage: wol-relay [OPTIONS] --allow FILE | --allow-any\n"
-    "Receives magic packets sent to this machine and sends each one that is\n"
-    "allowed on, as wol-wake would send it; one log line per decision.\n"
-    "  -p, --port PORT        UDP port that requests arrive on (default 9)\n"
-    "  -l, --listen ADDRESS   receive only on ADDRESS, one of this machine's;\n"
-    "                         repeatable (default: every address)\n"
-    "      --allow FILE       forward only for the MACs in FILE, 'MAC [NAME]' a line\n"
-    "                         (the ethers format)\n"
-    "      --allow-any        forward for any MAC\n"
-    "      --from CIDR        accept requests only from CIDR (192.0.2.0/24, an\n"
-    "                         address alone); repeatable (default: from anyone)\n"
-    "      --rate N[/SECONDS] forward one MAC at most N times in any SECONDS\n"
-    "                         (default 1/1)\n"
-    "      --global-rate N[/SECONDS]  forward at most N requests in any SECONDS\n"
-    "                         (default 10/1)\n"
-    "  -i, --ip ADDRESS       send to ADDRESS: IPv4, IPv6 or a host name\n"
-    "                         (default 255.255.255.255)\n"
-    "  -a, --all-interfaces   send to the directed broadcast of every IPv4 interface\n"
-    "  -I, --interface IFACE  send out of IFACE only (IPv4: its directed broadcasts;\n"
-    "                         with -6: ff02::1%IFACE)" IFACE_FORMS "\n"
-    "  -6, --ipv6             send to the IPv6 all-nodes group ff02::1 on -I IFACE,\n"
-    "                         or on every interface that is up and can multicast\n"
-    "  -e, --ethernet         send a raw Ethernet frame (EtherType 0x0842) to\n"
-    "                         ff:ff:ff:ff:ff:ff out of -I IFACE; needs root or\n"
-    "                         CAP_NET_RAW; Linux only\n"
-    "      --to-port PORT     UDP port to send to (default 9)\n"
-    "      --log WHERE        stderr or syslog (default stderr)\n"
-    "  -h, --help             show this help\n"
-    "  -V, --version          show the versions of wol-relay and the library\n"
-    "Signals: TERM and INT stop it with a summary, HUP reads the allow-list\n"
-    "again, USR1 logs a summary.\n"
-    "Exit status: 0 stopped by a signal, 1 cannot start, 2 a command line that\n"
-    "cannot be used.\n"
-    "See wol-relay(1).\n";
-
 namespace {
-
-constexpr long long kMaxPort = 65535;
 
 enum class Id : std::uint8_t {
   port,
@@ -72,22 +33,40 @@ enum class Id : std::uint8_t {
 };
 
 constexpr Option<Id> kOptions[] = {
-    {"port", 'p', true, Id::port},
-    {"listen", 'l', true, Id::listen},
-    {"allow", '\0', true, Id::allow},
-    {"allow-any", '\0', false, Id::allow_any},
-    {"from", '\0', true, Id::from},
-    {"rate", '\0', true, Id::rate},
-    {"global-rate", '\0', true, Id::global_rate},
-    {"ip", 'i', true, Id::ip},
-    {"all-interfaces", 'a', false, Id::all},
-    {"interface", 'I', true, Id::iface},
-    {"ipv6", '6', false, Id::ipv6},
-    {"ethernet", 'e', false, Id::ethernet},
-    {"to-port", '\0', true, Id::to_port},
-    {"log", '\0', true, Id::log},
-    {"help", 'h', false, Id::help},
-    {"version", 'V', false, Id::version},
+    {"port", 'p', "PORT", "UDP port that requests arrive on (default 9)", Id::port},
+    {"listen", 'l', "ADDRESS",
+     "receive only on ADDRESS, one of this machine's (a link-local IPv6 one with its "
+     "%IFACE); repeatable (default: every address)",
+     Id::listen},
+    {"allow", '\0', "FILE",
+     "forward only for the MACs in FILE, 'MAC [NAME]' a line (the ethers format)", Id::allow},
+    {"allow-any", '\0', "", "forward for any MAC", Id::allow_any},
+    {"from", '\0', "CIDR",
+     "accept requests only from CIDR (192.0.2.0/24, an address alone); repeatable (default: "
+     "from anyone)",
+     Id::from},
+    {"rate", '\0', "N[/SECONDS]", "forward one MAC at most N times in any SECONDS (default 1/1)",
+     Id::rate},
+    {"global-rate", '\0', "N[/SECONDS]", "forward at most N requests in any SECONDS (default 10/1)",
+     Id::global_rate},
+    {"ip", 'i', "ADDRESS", "send to ADDRESS: IPv4, IPv6 or a host name (default 255.255.255.255)",
+     Id::ip},
+    {"all-interfaces", 'a', "", "send to the directed broadcast of every IPv4 interface", Id::all},
+    {"interface", 'I', "IFACE",
+     "send out of IFACE only (IPv4: its directed broadcasts; with -6: ff02::1%IFACE)" IFACE_FORMS,
+     Id::iface},
+    {"ipv6", '6', "",
+     "send to the IPv6 all-nodes group ff02::1 on -I IFACE, or on every interface that is up "
+     "and can multicast",
+     Id::ipv6},
+    {"ethernet", 'e', "",
+     "send a raw Ethernet frame (EtherType 0x0842) to ff:ff:ff:ff:ff:ff out of -I IFACE (Linux; "
+     "needs root or CAP_NET_RAW)",
+     Id::ethernet},
+    {"to-port", '\0', "PORT", "UDP port to send to (default 9)", Id::to_port},
+    {"log", '\0', "WHERE", "stderr or syslog (default stderr)", Id::log},
+    {"help", 'h', "", "show this help", Id::help},
+    {"version", 'V', "", "show the versions of wol-relay and the library", Id::version},
 };
 
 std::string rate(std::string_view value, Rate &out) {
@@ -102,20 +81,10 @@ std::string rate(std::string_view value, Rate &out) {
 class Reader {
 public:
   CommandLine read(const std::vector<std::string_view> &args) {
-    std::string error = read_options<Id>(
+    const std::string error = read_options_alone<Id>(
         args, kOptions,
         [this](const Option<Id> &option, std::string_view value) { return apply(option, value); },
-        [this](std::string_view word) {
-          if (word_.empty()) {
-            word_ = "unexpected argument " + quoted(word);
-          }
-        });
-    if (error.empty()) {
-      error = word_;
-    }
-    if (error.empty() && plan_.action == Action::relay) {
-      error = conflict();
-    }
+        "", [this] { return plan_.action == Action::run ? conflict() : std::string(); });
     if (!error.empty()) {
       return {std::nullopt, error};
     }
@@ -129,11 +98,11 @@ private:
     case Id::port:
       return read_number("PORT", value, 1, kMaxPort, s.port);
     case Id::listen:
-      if (const std::optional<Endpoint> address = parse_address(std::string(value))) {
-        s.listen.push_back(*address);
-        return {};
-      }
-      return "ADDRESS must be an IPv4 or IPv6 address of this machine, not " + quoted(value);
+      s.listen.emplace_back(value);
+      return address_shape(value) == AddressShape::name ||
+                     !address_usage_error("ADDRESS", value).empty()
+                 ? "ADDRESS must be an IPv4 or IPv6 address of this machine, not " + quoted(value)
+                 : "";
     case Id::allow:
       s.allow = std::string(value);
       return value.empty() ? "FILE must not be empty" : "";
@@ -209,13 +178,25 @@ private:
   }
 
   Plan plan_;
-  std::string word_;
 };
 
 } // namespace
 
 CommandLine read_command_line(const std::vector<std::string_view> &args) {
   return Reader().read(args);
+}
+
+std::string usage() {
+  return usage_text("usage: wol-relay [OPTIONS] --allow FILE | --allow-any\n"
+                    "Receives magic packets sent to this machine and sends each one that is\n"
+                    "allowed on, as wol-wake would send it; logs each forward, and each kind\n"
+                    "of refusal at most once in a few seconds, with counts.\n",
+                    kOptions,
+                    "Signals: TERM and INT stop it with a summary, HUP reads the allow-list\n"
+                    "again, USR1 logs a summary.\n"
+                    "Exit status: 0 stopped by a signal, 1 cannot start, 2 a command line that\n"
+                    "cannot be used.\n"
+                    "See wol-relay(1).\n");
 }
 
 } // namespace wol::relay

@@ -8,6 +8,7 @@
 
 #include "cidr.h"
 #include "destinations.h"
+#include "program.h"
 #include "rate_limit.h"
 
 #include <cstdint>
@@ -24,7 +25,8 @@ enum class LogTo : std::uint8_t { standard_error, syslog };
 
 struct Settings {
   int port = kDefaultPort;           // -p: requests arrive here
-  std::vector<Endpoint> listen;      // -l: only these local addresses
+  std::vector<std::string> listen;   // -l: only these local addresses (a link-local one
+                                     // with its %IFACE, looked up at start)
   std::optional<std::string> allow;  // --allow FILE
   bool allow_any = false;            // --allow-any
   std::vector<Cidr> from;            // --from, in order
@@ -35,10 +37,8 @@ struct Settings {
   LogTo log = LogTo::standard_error; // --log
 };
 
-enum class Action : std::uint8_t { relay, help, version };
-
 struct Plan {
-  Action action = Action::relay;
+  Action action = Action::run;
   Settings settings;
 };
 
@@ -49,7 +49,8 @@ struct CommandLine {
 
 CommandLine read_command_line(const std::vector<std::string_view> &args);
 
-extern const char kUsage[];
+// What --help prints.
+std::string usage();
 
 } // namespace wol::relay
 

@@ -17,6 +17,7 @@ Log::Log(LogTo where) : where_(where) {
 }
 
 Log::~Log() {
+  flush();
   if (where_ == LogTo::syslog) {
     close_syslog();
   }
@@ -28,11 +29,20 @@ void Log::write(const std::string &line) {
     write_syslog(safe);
     return;
   }
-  const std::string stamped =
-      (stamped_ ? local_time_text(std::chrono::system_clock::now()) + " " : std::string()) + safe +
-      "\n";
-  (void)std::fwrite(stamped.data(), 1, stamped.size(), stderr);
-  (void)std::fflush(stderr);
+  if (stamped_) {
+    kept_ += local_time_text(std::chrono::system_clock::now());
+    kept_ += ' ';
+  }
+  kept_ += safe;
+  kept_ += '\n';
+}
+
+void Log::flush() {
+  if (!kept_.empty()) {
+    (void)std::fwrite(kept_.data(), 1, kept_.size(), stderr);
+    (void)std::fflush(stderr);
+    kept_.clear();
+  }
 }
 
 } // namespace wol::relay

@@ -1,6 +1,8 @@
-// The relay's log: one line per decision, on standard error or to syslog.
-// On standard error each line starts with the local time, unless standard
-// error is the systemd journal, which stamps lines itself; syslog does too.
+// The relay's log: its lines on standard error or to syslog. On standard
+// error each line starts with the local time, unless standard error is the
+// systemd journal, which stamps lines itself; syslog does too. Lines for
+// standard error are kept until flush(), which the relay calls before it
+// waits: one write for all that a burst brought.
 // One file per platform for the system's part: log_posix.cpp (syslog,
 // the journal's JOURNAL_STREAM), log_win32.cpp (standard error alone).
 #ifndef WOL_RELAY_LOG_H
@@ -22,10 +24,12 @@ public:
   Log &operator=(Log &&) = delete;
 
   void write(const std::string &line);
+  void flush();
 
 private:
   LogTo where_;
   bool stamped_ = true;
+  std::string kept_;
 };
 
 // The system's part.

@@ -38,6 +38,8 @@ std::string_view refusal_name(Refusal refusal) {
     return "not-allowed";
   case Refusal::loop:
     return "loop";
+  case Refusal::duplicate:
+    return "duplicate";
   case Refusal::rate_mac:
     return "rate-mac";
   case Refusal::rate_global:
@@ -54,11 +56,6 @@ bool Policy::sender_allowed(const Endpoint &source) const {
 
 Ruling Policy::judge(const Arrival &request, const Facts &facts, Clock::time_point now) {
   Ruling ruling;
-  ruling.reading = read_magic_packet(request.bytes.data(), request.bytes.size());
-  const MagicReading &reading = ruling.reading;
-  if (reading.mac && rules_.allow) {
-    ruling.name = rules_.allow->name_of(*reading.mac);
-  }
   if (facts.sent_by_this_relay) {
     refuse(ruling, Refusal::own, "sent by this relay");
   } else if (!facts.sent_to_this_machine) {
@@ -67,17 +64,32 @@ Ruling Policy::judge(const Arrival &request, const Facts &facts, Clock::time_poi
                ", not to this relay");
   } else if (!sender_allowed(request.source)) {
     refuse(ruling, Refusal::sender, "not from a network of --from");
-  } else if (reading.verdict != Verdict::ok || !reading.mac) {
+  }
+  if (ruling.refusal != Refusal::none) {
+    return ruling; // refused before the bytes are even read
+  }
+  ruling.reading = read_magic_packet(request.bytes.data(), request.bytes.size());
+  const MagicReading &reading = ruling.reading;
+  if (reading.mac && rules_.allow) {
+    ruling.name = rules_.allow->name_of(*reading.mac);
+  }
+  if (reading.verdict != Verdict::ok || !reading.mac) {
     refuse(ruling, Refusal::not_magic,
            std::string(verdict_name(reading.verdict)) + ", " + verdict_text(reading));
   } else if (rules_.allow && !rules_.allow->lists(*reading.mac)) {
     refuse(ruling, Refusal::not_allowed, "not in " + rules_.allow_file);
-  } else if (rules_.forward_to && same_address(*rules_.forward_to, request.source) &&
+  } else if (rules_.forward_to && same_place(*rules_.forward_to, request.source) &&
              !facts.sent_from_this_machine) {
     refuse(ruling, Refusal::loop,
-           "-i would send it back to " + address_text(request.source) + ", where it came from");
+           "-i would send it back to " + facts.source_text + ", where it came from");
   } else {
-    switch (limits_.check(*reading.mac, now)) {
+    const Asked asked{*reading.mac, reading.password};
+    switch (limits_.check(asked, now)) {
+    case Limited::duplicate:
+      refuse(ruling, Refusal::duplicate,
+             "the same request was forwarded within the last " + std::to_string(kHold.count()) +
+                 " s");
+      break;
     case Limited::per_mac:
       refuse(ruling, Refusal::rate_mac,
              "this MAC was forwarded " + times_text(rules_.per_mac) + " (--rate " +
@@ -88,8 +100,13 @@ Ruling Policy::judge(const Arrival &request, const Facts &facts, Clock::time_poi
              "the relay forwarded " + times_text(rules_.global) + " (--global-rate " +
                  rate_option(rules_.global) + ")");
       break;
+    case Limited::full:
+      refuse(ruling, Refusal::rate_global,
+             "the relay remembers " + std::to_string(kMostRemembered) +
+                 " forwards, as many as it can, within --rate's window");
+      break;
     case Limited::no:
-      limits_.record(*reading.mac, now);
+      limits_.record(asked, now);
       break;
     }
   }

@@ -9,16 +9,20 @@
 //   not-allowed  its MAC is not in the allow-list
 //   loop         -i would send it back to the address it came from (another
 //                machine's: this machine's own datagrams are judged by `own`)
+//   duplicate    the same request (MAC and password) was forwarded within
+//                the hold: relays that send to one another, by whatever
+//                address, forward a request once each
 //   rate-mac     its MAC was forwarded as often as --rate allows lately
-//   rate-global  the relay forwarded as often as --global-rate allows lately
+//   rate-global  the relay forwarded as often as --global-rate allows lately,
+//                or remembers as many forwards as it can
 // What the relay knows of the request beyond its bytes (whether it sent it,
 // whether it was sent to this machine) comes in as facts, so that the
 // decision stays free of the system and is tested as it is.
 #ifndef WOL_RELAY_POLICY_H
 #define WOL_RELAY_POLICY_H
 
+#include "allow_list.h"
 #include "cidr.h"
-#include "ethers.h"
 #include "magic_packet.h"
 #include "rate_limit.h"
 #include "receiver.h"
@@ -39,18 +43,19 @@ enum class Refusal : std::uint8_t {
   not_magic,
   not_allowed,
   loop,
+  duplicate,
   rate_mac,
   rate_global
 };
-constexpr std::size_t kRefusals = 9;
+constexpr std::size_t kRefusals = 10;
 
 // "own", "broadcast", ..., as the log and the summary name them.
 std::string_view refusal_name(Refusal refusal);
 
 struct Rules {
-  std::optional<Ethers> allow; // none: any MAC (--allow-any)
-  std::string allow_file;      // as shown in messages
-  std::vector<Cidr> from;      // empty: anyone
+  std::optional<AllowList> allow; // none: any MAC (--allow-any)
+  std::string allow_file;         // as shown in messages
+  std::vector<Cidr> from;         // empty: anyone
   Rate per_mac;
   Rate global{10, 1};
   std::optional<Endpoint> forward_to; // -i's address
@@ -60,12 +65,14 @@ struct Facts {
   bool sent_by_this_relay = false;
   bool sent_to_this_machine = true;
   bool sent_from_this_machine = false; // where `own` judges, not `loop`
+  std::string source_text;             // the source address as the log shows it, with its link
 };
 
 struct Ruling {
   Refusal refusal = Refusal::none;
   MagicReading reading;
-  std::string name;   // the allow-list's name for the MAC, if it has one
+  std::string name;   // the allow-list's name for the MAC, if it has one (looked up once
+                      // the request passed the checks that cost nothing)
   std::string reason; // a refusal in words, for the log
 };
 
@@ -77,7 +84,7 @@ public:
   Ruling judge(const Arrival &request, const Facts &facts, Clock::time_point now);
 
   // The allow-list read again (SIGHUP).
-  void replace_allow_list(Ethers list) { rules_.allow = std::move(list); }
+  void replace_allow_list(AllowList list) { rules_.allow = std::move(list); }
   [[nodiscard]] const Rules &rules() const { return rules_; }
 
 private:

@@ -1,69 +1,77 @@
 #include "relay.h"
 
 #include "allow_list.h"
+#include "clock.h"
 #include "interfaces.h"
 #include "log.h"
+#include "messages.h"
 #include "policy.h"
+#include "program.h"
 #include "receiver.h"
+#include "refusals.h"
 #include "signals.h"
 #include "tarnwick_wol.h"
 #include "text.h"
+#include "this_machine.h"
 #include "transport.h"
 
 #include <array>
-#include <cstdio>
-#include <map>
 #include <memory>
 
 namespace wol::relay {
 namespace {
 
-void error_line(const std::string &message) {
-  std::fprintf(stderr, "wol-relay: %s\n", message.c_str());
-}
-
-std::string plural(std::size_t count, const char *one, const char *many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-// Where the forwards go, for the start-up line.
-std::string destinations_text(const DestinationChoice &to, int port) {
-  const std::string on_port = ", port " + std::to_string(port);
-  if (to.address) {
-    return shown_destination(*to.address, port);
+// -l's addresses, a link-local one with the interface after its '%'; or the
+// message.
+std::optional<std::vector<Endpoint>> listen_addresses(const std::vector<std::string> &given,
+                                                      const Interfaces &interfaces) {
+  std::vector<Endpoint> out;
+  for (const std::string &text : given) {
+    const std::size_t percent = text.find('%');
+    std::optional<Endpoint> address = parse_address(std::string_view(text).substr(0, percent));
+    if (!address) {
+      error_line("-l " + quoted(text) + ": not an address");
+      return std::nullopt;
+    }
+    if (percent != std::string::npos) {
+      const Interface *link = find_interface(interfaces, text.substr(percent + 1));
+      if (link == nullptr) {
+        error_line("-l " + quoted(text) + ": " +
+                   unknown_interface(interfaces, text.substr(percent + 1)));
+        return std::nullopt;
+      }
+      address->scope = link->index;
+    } else if (is_link_local(*address)) {
+      error_line("-l " + quoted(text) +
+                 ": a link-local address is one on each link; name its "
+                 "interface: " +
+                 shown(text) + "%IFACE");
+      return std::nullopt;
+    }
+    out.push_back(*address);
   }
-  if (to.ethernet) {
-    return "raw Ethernet frames to ff:ff:ff:ff:ff:ff out of " + shown(to.iface.value_or(""));
-  }
-  if (to.ipv6) {
-    return "ff02::1 " + (to.iface ? "on " + shown(*to.iface) : "on every interface") + on_port;
-  }
-  if (to.iface) {
-    return shown(*to.iface) + "'s directed broadcasts" + on_port;
-  }
-  if (to.all_interfaces) {
-    return "every interface's directed broadcasts" + on_port;
-  }
-  return shown_destination(kLimitedBroadcast, port);
+  return out;
 }
 
 class Relay {
 public:
   explicit Relay(const Settings &settings)
-      : settings_(settings), log_(settings.log), planner_(settings.to) {}
+      : settings_(settings), log_(settings.log), machine_(settings.to, settings.to_port) {}
 
   int run() {
+    // Before anything else: a signal in the first moments finds its handler
+    // (SIGHUP's default would end the relay, which systemd counts as clean).
+    catch_signals();
     const std::optional<Rules> rules = read_rules();
     if (!rules) {
       return kCannotStart;
     }
     policy_ = std::make_unique<Policy>(*rules);
-    if (settings_.to.iface) {
-      const Interfaces found = list_interfaces();
-      if (find_interface(found, *settings_.to.iface) == nullptr) {
-        error_line(unknown_interface(found, *settings_.to.iface));
-        return kCannotStart;
-      }
+    const std::optional<Wakeup> watch = machine_.start();
+    if (settings_.to.iface &&
+        find_interface(machine_.interfaces(), *settings_.to.iface) == nullptr) {
+      error_line(unknown_interface(machine_.interfaces(), *settings_.to.iface));
+      return kCannotStart;
     }
     if (settings_.to.ethernet) {
       if (const std::optional<std::string> failed = transport_.open_frames()) {
@@ -73,19 +81,23 @@ public:
     }
     ListenSettings sockets;
     sockets.ports = {settings_.port};
-    sockets.addresses = settings_.listen;
+    const std::optional<std::vector<Endpoint>> addresses =
+        listen_addresses(settings_.listen, machine_.interfaces());
+    if (!addresses) {
+      return kCannotStart;
+    }
+    sockets.addresses = *addresses;
     if (const std::optional<ListenFailure> failed = receiver_.open(sockets)) {
       error_line(failure_message(*failed, "wol-relay"));
       return kCannotStart;
     }
-    catch_signals();
-    interfaces_ = list_interfaces();
-    listed_ = Clock::now();
-    started_ = listed_;
-    log_.write(
-        "started: receiving on " +
-        describe_listening(sockets, receiver_.listening(false), receiver_.listening(true), "") +
-        "; sending to " + destinations_text(settings_.to, settings_.to_port) + "; " + rules_text());
+    if (watch) {
+      receiver_.watch(*watch);
+    }
+    started_ = Clock::now();
+    log_.write(started_line(
+        describe_listening(sockets, receiver_.listening(false), receiver_.listening(true), ""),
+        settings_.to, settings_.to_port, policy_->rules()));
     return loop();
   }
 
@@ -105,7 +117,8 @@ private:
     rules.per_mac = settings_.per_mac;
     rules.global = settings_.global;
     if (settings_.to.address) {
-      const Destinations to = planner_.for_option(*settings_.to.address, settings_.to_port);
+      DestinationPlanner planner(settings_.to);
+      const Destinations to = planner.for_option(*settings_.to.address, settings_.to_port);
       if (!to.error.empty()) {
         error_line("-i " + to.error);
         return std::nullopt;
@@ -115,81 +128,62 @@ private:
     return rules;
   }
 
-  [[nodiscard]] std::string rules_text() const {
-    const Rules &rules = policy_->rules();
-    std::string text = rules.allow
-                           ? "for the " + plural(rules.allow->entries().size(), "MAC", "MACs") +
-                                 " of " + rules.allow_file
-                           : std::string("for any MAC");
-    if (rules.from.empty()) {
-      text += ", from anyone";
-    } else {
-      text += ", from ";
-      for (std::size_t i = 0; i < rules.from.size(); ++i) {
-        text += (i == 0 ? "" : ", ") + cidr_text(rules.from[i]);
-      }
-    }
-    return text + "; at most " + rate_text(rules.per_mac) + " a MAC and " +
-           rate_text(rules.global) + " in all";
-  }
-
   int loop() {
+    Arrival request;
     for (;;) {
-      Arrival request;
-      if (receiver_.wait(-1, request) == Woken::arrival) {
-        handle(request);
-        continue;
+      if (!receiver_.ready()) {
+        log_.flush(); // all that the last burst brought, in one write
       }
-      switch (take_request()) {
-      case Request::stop:
-        summary();
-        return kStopped;
-      case Request::reload:
-        reload();
+      const Woken woken = receiver_.wait(milliseconds_until(refusals_.next_due()), request);
+      const Clock::time_point now = Clock::now();
+      for (const std::string &line : refusals_.due(now)) {
+        log_.write(line);
+      }
+      switch (woken) {
+      case Woken::arrival:
+        handle(request, now);
         break;
-      case Request::report:
-        summary();
+      case Woken::watched:
+        machine_.check_watch();
         break;
-      case Request::none:
+      case Woken::timeout:
+        break;
+      case Woken::request:
+        switch (take_request()) {
+        case Request::stop:
+          summary();
+          return kStopped;
+        case Request::reload:
+          reload();
+          break;
+        case Request::report:
+          summary();
+          break;
+        case Request::none:
+          break;
+        }
         break;
       }
     }
   }
 
-  // Whether `address` is this machine's: loopback's, or an interface's,
-  // listed again (at most once a second) when it is not found, as
-  // addresses come and go.
-  bool is_local(const Endpoint &address) {
-    if (!address.ipv6 && address.bytes[0] == 127) {
-      return true;
-    }
-    if (is_local_address(interfaces_, address)) {
-      return true;
-    }
-    if (Clock::now() - listed_ < std::chrono::seconds(1)) {
-      return false;
-    }
-    interfaces_ = list_interfaces();
-    listed_ = Clock::now();
-    return is_local_address(interfaces_, address);
-  }
-
-  void handle(const Arrival &request) {
-    ++requests_;
-    dropped_[request.socket] = request.dropped;
-    Facts facts;
-    facts.sent_from_this_machine = is_local(request.source);
-    facts.sent_by_this_relay = facts.sent_from_this_machine &&
-                               transport_.sends_from(request.source.ipv6, request.source_port);
-    facts.sent_to_this_machine = !request.destination || is_local(*request.destination);
-    const Ruling ruling = policy_->judge(request, facts, Clock::now());
+  void handle(const Arrival &request, Clock::time_point now) {
+    ++counts_.requests;
+    const Facts facts = machine_.facts(request, transport_);
+    const Ruling ruling = policy_->judge(request, facts, now);
     const std::string who = (ruling.reading.mac ? colon_mac(*ruling.reading.mac) : "-") +
                             (ruling.name.empty() ? "" : " (" + ruling.name + ")") + " from " +
-                            shown_destination(address_text(request.source), request.source_port);
+                            shown_destination(facts.source_text, request.source_port);
     if (ruling.refusal != Refusal::none) {
-      ++refused_[static_cast<std::size_t>(ruling.refusal)];
-      log_.write("refused " + who + ": " + std::string(refusal_name(ruling.refusal)) + ": " +
-                 ruling.reason);
+      ++counts_.refused[static_cast<std::size_t>(ruling.refusal)];
+      const std::string line =
+          refusals_.refused(ruling.refusal, facts.source_text,
+                            "refused " + who + ": " + std::string(refusal_name(ruling.refusal)) +
+                                ": " + ruling.reason,
+                            now);
+      if (!line.empty()) {
+        log_.write(line);
+      }
       return;
     }
     if (ruling.reading.mac) {
@@ -197,10 +191,19 @@ private:
     }
   }
 
-  // The destinations of a forward now: -i's, or the interfaces' as they are.
-  Destinations destinations() {
-    planner_.forget_interfaces();
-    return planner_.planned(settings_.to_port);
+  // Sends to every destination; what was sent, and what failed in `failures`.
+  std::string send_all(const unsigned char *bytes, std::size_t size, std::string &failures) {
+    const Destinations &to = machine_.destinations(transport_);
+    failures = to.error;
+    std::string sent;
+    for (const Destination &each : to.list) {
+      if (const std::optional<std::string> failed = transport_.send(each, bytes, size)) {
+        failures += (failures.empty() ? "" : "; ") + each.shown + ": " + *failed;
+      } else {
+        sent += (sent.empty() ? "" : ", ") + each.shown;
+      }
+    }
+    return sent;
   }
 
   void forward(const MacBytes &mac, const std::vector<unsigned char> &password,
@@ -209,23 +212,20 @@ private:
     (void)wol_packet(colon_mac(mac).c_str(), bytes.data(), TARNWICK_WOL_PACKET_SIZE);
     std::copy(password.begin(), password.end(), bytes.begin() + TARNWICK_WOL_PACKET_SIZE);
     const std::size_t size = TARNWICK_WOL_PACKET_SIZE + password.size();
-    const Destinations to = destinations();
-    std::string failures = to.error;
-    std::string sent;
-    for (const Destination &each : to.list) {
-      if (const std::optional<std::string> failed = transport_.send(each, bytes.data(), size)) {
-        failures += (failures.empty() ? "" : "; ") + each.shown + ": " + *failed;
-      } else {
-        sent += (sent.empty() ? "" : ", ") + each.shown;
-      }
+    std::string failures;
+    std::string sent = send_all(bytes.data(), size, failures);
+    if (!failures.empty()) {
+      // The interfaces may have changed unseen: read them and try once more.
+      machine_.read_again();
+      sent = send_all(bytes.data(), size, failures);
     }
     const std::string with = password.empty() ? "" : " with its password";
     if (sent.empty()) {
-      ++failed_;
+      ++counts_.failed;
       log_.write("failed " + who + with + ": " + failures);
       return;
     }
-    ++forwarded_;
+    ++counts_.forwarded;
     log_.write("forwarded " + who + with + " to " + sent +
                (failures.empty() ? "" : " (failed: " + failures + ")"));
   }
@@ -240,37 +240,20 @@ private:
       log_.write("reload: kept the allow-list as it was: " + read.error);
       return;
     }
-    const std::size_t count = read.list->entries().size();
+    const std::size_t count = read.list->size();
     policy_->replace_allow_list(std::move(*read.list));
-    log_.write("reload: " + shown(*settings_.allow) + ": " + plural(count, "MAC", "MACs"));
+    log_.write("reload: " + shown(*settings_.allow) + ": " + std::to_string(count) +
+               (count == 1 ? " MAC" : " MACs"));
   }
 
   void summary() {
-    const auto tenths =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count() /
-        100;
-    std::size_t refused = 0;
-    std::string reasons;
-    for (std::size_t i = 1; i < kRefusals; ++i) {
-      if (refused_[i] != 0) {
-        refused += refused_[i];
-        reasons += (reasons.empty() ? "" : ", ") +
-                   std::string(refusal_name(static_cast<Refusal>(i))) + " " +
-                   std::to_string(refused_[i]);
-      }
+    for (const std::string &line : refusals_.due(Clock::now(), true)) {
+      log_.write(line);
     }
-    unsigned long long dropped = 0;
-    for (const auto &[socket, count] : dropped_) {
-      dropped += count;
-    }
-    log_.write("summary after " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
-               " s: " + plural(requests_, "request", "requests") + ": " +
-               std::to_string(forwarded_) + " forwarded, " + std::to_string(failed_) + " failed, " +
-               std::to_string(refused) + " refused" +
-               (reasons.empty() ? "" : " (" + reasons + ")") +
-               (dropped == 0 ? ""
-                             : "; " + plural(dropped, "more", "more") +
-                                   " dropped unread by the system, its buffer full"));
+    counts_.dropped = receiver_.dropped();
+    log_.write(
+        summary_line(counts_, std::chrono::duration<double>(Clock::now() - started_).count()));
+    log_.flush();
   }
 
   const Settings &settings_;
@@ -278,15 +261,10 @@ private:
   std::unique_ptr<Policy> policy_;
   Receiver receiver_;
   Transport transport_;
-  Interfaces interfaces_;
-  Clock::time_point listed_;
+  ThisMachine machine_;
+  Refusals refusals_;
   Clock::time_point started_;
-  DestinationPlanner planner_; // each host name read once
-  std::size_t requests_ = 0;
-  std::size_t forwarded_ = 0;
-  std::size_t failed_ = 0;
-  std::array<std::size_t, kRefusals> refused_{};
-  std::map<std::size_t, std::uint32_t> dropped_; // by socket
+  Counts counts_;
 };
 
 } // namespace

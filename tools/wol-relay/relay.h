@@ -10,7 +10,6 @@ namespace wol::relay {
 
 constexpr int kStopped = 0;
 constexpr int kCannotStart = 1;
-constexpr int kBadCommandLine = 2;
 
 // Relays as `settings` say until stopped; returns the exit status.
 int relay(const Settings &settings);

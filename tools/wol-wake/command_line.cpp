@@ -14,7 +14,6 @@
 namespace wol::wake {
 namespace {
 
-constexpr long long kMaxPort = 65535;
 constexpr long long kMaxCount = 1000;
 constexpr long long kMaxWaitMs = 60000;
 constexpr long long kMaxTimeout = 86400;
@@ -43,75 +42,60 @@ enum class Id : std::uint8_t {
   version
 };
 
-// An option: its names, the name of its value ("": it takes none), and
-// the one line of help that --help, the manual page and docs/wol-wake.md
-// show for it.
-struct Entry {
-  std::string_view long_name;
-  std::string_view value;
-  std::string_view help;
-  char short_name; // '\0': only the long name
-  Id id;
-};
-
 #ifdef _WIN32
 #define WOL_WAKE_ETHERS "%SystemRoot%\\System32\\drivers\\etc\\ethers"
 #else
 #define WOL_WAKE_ETHERS "/etc/ethers"
 #endif
 
-constexpr Entry kOptions[] = {
-    {"ip", "ADDRESS",
+constexpr Option<Id> kOptions[] = {
+    {"ip", 'i', "ADDRESS",
      "address to send to: an IPv4 dotted quad, an IPv6 address or a host name "
      "(default 255.255.255.255)",
-     'i', Id::ip},
-    {"port", "PORT", "UDP port, 1 to 65535 (default 9)", 'p', Id::port},
-    {"all-interfaces", "", "send to the directed broadcast of every IPv4 interface that is up", 'a',
+     Id::ip},
+    {"port", 'p', "PORT", "UDP port, 1 to 65535 (default 9)", Id::port},
+    {"all-interfaces", 'a', "", "send to the directed broadcast of every IPv4 interface that is up",
      Id::all},
-    {"interface", "IFACE",
+    {"interface", 'I', "IFACE",
      "send out of IFACE alone: to its directed broadcasts, to -i's ADDRESS, or with -6 to "
      "ff02::1 on it",
-     'I', Id::iface},
-    {"ipv6", "",
+     Id::iface},
+    {"ipv6", '6', "",
      "send to the IPv6 all-nodes group ff02::1 on -I IFACE, or on every interface that is up "
      "and can multicast",
-     '6', Id::ipv6},
-    {"ethernet", "",
+     Id::ipv6},
+    {"ethernet", 'e', "",
      "send a raw Ethernet frame (EtherType 0x0842) to ff:ff:ff:ff:ff:ff out of -I IFACE "
      "(Linux; needs root or CAP_NET_RAW)",
-     'e', Id::ethernet},
-    {"count", "N", "send each packet N times, 1 to 1000 (default 1)", 'c', Id::count},
-    {"wait", "MS", "wait MS milliseconds between the copies, 0 to 60000 (default 100 when N > 1)",
-     'w', Id::wait},
-    {"file", "FILE",
-     "read targets from FILE ('-': standard input), one 'MAC [ADDRESS [PORT]]' a line", 'f',
-     Id::file},
-    {"password", "PW",
+     Id::ethernet},
+    {"count", 'c', "N", "send each packet N times, 1 to 1000 (default 1)", Id::count},
+    {"wait", 'w', "MS",
+     "wait MS milliseconds between the copies, 0 to 60000 (default 100 when N > 1)", Id::wait},
+    {"file", 'f', "FILE",
+     "read targets from FILE ('-': standard input), one 'MAC [ADDRESS [PORT]]' a line", Id::file},
+    {"password", 'P', "PW",
      "append a SecureOn password: six bytes in a MAC form, or four as a dotted quad; "
      "'-': read it from standard input",
-     'P', Id::password},
-    {"password-file", "FILE", "read the SecureOn password from the first line of FILE", '\0',
+     Id::password},
+    {"password-file", '\0', "FILE", "read the SecureOn password from the first line of FILE",
      Id::password_file},
-    {"ethers", "FILE", "where host names are looked up (default " WOL_WAKE_ETHERS ")", '\0',
+    {"ethers", '\0', "FILE", "where host names are looked up (default " WOL_WAKE_ETHERS ")",
      Id::ethers},
-    {"up", "HOST[:PORT]",
+    {"up", 'u', "HOST[:PORT]",
      "after sending, wait until HOST answers: a TCP connection to PORT, or an ICMP echo "
      "without one",
-     'u', Id::up},
-    {"timeout", "SECONDS", "how long --up waits, 1 to 86400 (default 120)", 't', Id::timeout},
-    {"resend", "SECONDS",
-     "with --up, send again every SECONDS while waiting, 0 to 86400 (default 10; 0: never)", 'r',
+     Id::up},
+    {"timeout", 't', "SECONDS", "how long --up waits, 1 to 86400 (default 120)", Id::timeout},
+    {"resend", 'r', "SECONDS",
+     "with --up, send again every SECONDS while waiting, 0 to 86400 (default 10; 0: never)",
      Id::resend},
-    {"dry-run", "", "show what would be sent, send nothing", 'n', Id::dry_run},
-    {"verbose", "", "also say which interface and source address each datagram leaves by", 'v',
+    {"dry-run", 'n', "", "show what would be sent, send nothing", Id::dry_run},
+    {"verbose", 'v', "", "also say which interface and source address each datagram leaves by",
      Id::verbose},
-    {"quiet", "", "print only errors", 'q', Id::quiet},
-    {"help", "", "show this help", 'h', Id::help},
-    {"version", "", "show the versions of wol-wake and the library", 'V', Id::version},
+    {"quiet", 'q', "", "print only errors", Id::quiet},
+    {"help", 'h', "", "show this help", Id::help},
+    {"version", 'V', "", "show the versions of wol-wake and the library", Id::version},
 };
-
-constexpr std::size_t kHelpColumn = 28;
-constexpr std::size_t kColumns = 80;
 
 // An argument that is an option: '-' and more, but not a negative number
 // (the 1.0 form's PORT may be one), -6 aside.
@@ -129,18 +113,14 @@ public:
   explicit Reader(const std::vector<std::string_view> &args) : args_(args) {}
 
   CommandLine read() {
-    std::vector<OptionName> names;
-    for (const Entry &entry : kOptions) {
-      names.push_back({entry.long_name, entry.short_name, !entry.value.empty()});
-    }
-    error_ = read_options(
-        args_, names,
-        [this](std::size_t index, std::string_view value) {
-          apply(kOptions[index].id, value);
+    error_ = read_options<Id>(
+        args_, kOptions,
+        [this](const Option<Id> &option, std::string_view value) {
+          apply(option.id, value);
           return error_;
         },
         [this](std::string_view word) { words_.emplace_back(word); }, is_option);
-    if (error_.empty() && plan_.action == Action::wake) {
+    if (error_.empty() && plan_.action == Action::run) {
       finish();
     }
     if (!error_.empty()) {
@@ -372,31 +352,6 @@ private:
   std::string error_;
 };
 
-// Appends `text` in lines of at most kColumns, each after the first
-// indented to kHelpColumn; a word longer than a line stands alone.
-void append_wrapped(std::string &out, std::string_view text, std::size_t column) {
-  bool line_start = true;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find(' '), text.size());
-    const std::string_view word = text.substr(0, end);
-    if (!line_start && column + 1 + word.size() > kColumns) {
-      out += '\n';
-      out.append(kHelpColumn, ' ');
-      column = kHelpColumn;
-      line_start = true;
-    }
-    if (!line_start) {
-      out += ' ';
-      ++column;
-    }
-    out.append(word);
-    column += word.size();
-    line_start = false;
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
-  out += '\n';
-}
-
 } // namespace
 
 CommandLine read_command_line(const std::vector<std::string_view> &args) {
@@ -404,31 +359,17 @@ CommandLine read_command_line(const std::vector<std::string_view> &args) {
 }
 
 std::string usage() {
-  std::string out = "usage: wol-wake [OPTIONS] MAC...\n"
+  return usage_text("usage: wol-wake [OPTIONS] MAC...\n"
                     "       wol-wake [OPTIONS] -f FILE\n"
-                    "       wol-wake MAC ADDRESS [PORT]         the 1.0 form, still accepted\n";
-  for (const Entry &entry : kOptions) {
-    std::string names = entry.short_name != '\0' ? std::string{' ', ' ', '-', entry.short_name, ','}
-                                                 : std::string(5, ' ');
-    names += " --";
-    names.append(entry.long_name);
-    if (!entry.value.empty()) {
-      names += ' ';
-      names.append(entry.value);
-    }
-    const std::size_t gap = names.size() < kHelpColumn ? kHelpColumn - names.size() : 1;
-    out += names;
-    out.append(gap, ' ');
-    append_wrapped(out, entry.help, names.size() + gap);
-  }
-  out += "MAC: AA:BB:CC:DD:EE:FF, AABBCCDDEEFF, AA-BB-CC-DD-EE-FF, aabb.ccdd.eeff,\n"
-         "aabb-ccdd-eeff, 8:0:20:1:14:5c, or a host name of the ethers file.\n"
-         "In FILE (UTF-8, or UTF-16 with a byte order mark), blank lines and text\n"
-         "after '#' are ignored; a line's ADDRESS and PORT override -i and -p.\n"
-         "Exit status: 0 all sent (with --up: and the machine is up), 1 a target\n"
-         "failed, 2 a command line that cannot be used, 3 --up timed out.\n"
-         "See wol-wake(1).\n";
-  return out;
+                    "       wol-wake MAC ADDRESS [PORT]         the 1.0 form, still accepted\n",
+                    kOptions,
+                    "MAC: AA:BB:CC:DD:EE:FF, AABBCCDDEEFF, AA-BB-CC-DD-EE-FF, aabb.ccdd.eeff,\n"
+                    "aabb-ccdd-eeff, 8:0:20:1:14:5c, or a host name of the ethers file.\n"
+                    "In FILE (UTF-8, or UTF-16 with a byte order mark), blank lines and text\n"
+                    "after '#' are ignored; a line's ADDRESS and PORT override -i and -p.\n"
+                    "Exit status: 0 all sent (with --up: and the machine is up), 1 a target\n"
+                    "failed, 2 a command line that cannot be used, 3 --up timed out.\n"
+                    "See wol-wake(1).\n");
 }
 
 } // namespace wol::wake

@@ -6,6 +6,7 @@
 #define WOL_WAKE_COMMAND_LINE_H
 
 #include "destinations.h"
+#include "program.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,10 +39,8 @@ struct Settings {
   int resend_s = kDefaultResend;            // -r: --up sends again every so often; 0: never
 };
 
-enum class Action : std::uint8_t { wake, help, version };
-
 struct Plan {
-  Action action = Action::wake;
+  Action action = Action::run;
   Settings settings;
   std::vector<std::string> macs;  // from the command line, in order
   std::vector<std::string> files; // -f, in order; "-" is standard input

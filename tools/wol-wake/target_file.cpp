@@ -1,5 +1,6 @@
 #include "target_file.h"
 
+#include "options.h"
 #include "text.h"
 
 #include <vector>
@@ -8,7 +9,6 @@ namespace wol::wake {
 namespace {
 
 constexpr std::size_t kMaxFields = 3;
-constexpr long long kMaxPort = 65535;
 
 } // namespace
 

@@ -6,6 +6,8 @@
 #ifndef WOL_WAKE_UP_H
 #define WOL_WAKE_UP_H
 
+#include "clock.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -13,7 +15,6 @@
 
 namespace wol::wake {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // What waiting on the host told.

@@ -43,7 +43,7 @@ void Waker::fail(std::string_view where, std::string_view message) {
 bool Waker::prepare() {
   planned_ = planner_.planned(settings_.port);
   if (!planned_.error.empty()) {
-    std::fprintf(stderr, "wol-wake: %s\n", planned_.error.c_str());
+    error_line(planned_.error);
     return false;
   }
   // Frames need rights: said once, before any target.
@@ -192,7 +192,7 @@ int Waker::wake_and_wait(std::string_view mac, const std::string &host) {
   // The host is read, and can be asked, before anything is sent.
   const Destinations asked = planner_.for_option(host, settings_.up_port);
   if (!asked.error.empty()) {
-    std::fprintf(stderr, "wol-wake: %s\n", asked.error.c_str());
+    error_line(asked.error);
     return kCannot;
   }
   Prober prober(asked.list.front().address, settings_.up_port);
