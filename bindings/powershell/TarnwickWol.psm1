@@ -14,6 +14,17 @@ function ConvertTo-LibraryMac([string] $Text) {
     return $Text
 }
 
+# An empty or blank Port, such as a CSV file's empty cell, or none at all
+# ($null) means no port given: the default, as without the column.
+class TarnwickWolPortAttribute : System.Management.Automation.ArgumentTransformationAttribute {
+    [object] Transform([System.Management.Automation.EngineIntrinsics] $EngineIntrinsics, [object] $InputData) {
+        if ($null -eq $InputData -or ($InputData -is [string] -and [string]::IsNullOrWhiteSpace($InputData))) {
+            return [Tarnwick.Wol.WakeOnLan]::DefaultPort
+        }
+        return $InputData
+    }
+}
+
 # Calls into the assembly. An exception caught in a function, even by its
 # own try/catch, also lands in the -ErrorVariable of the command that runs
 # it, beside the error record that the command writes; one caught in a class
@@ -169,11 +180,16 @@ function Send-WakeOnLan {
 
         [Parameter(Position = 2, ValueFromPipelineByPropertyName)]
         [ValidateRange(1, 65535)]
+        [TarnwickWolPortAttribute()]
         [int] $Port = [Tarnwick.Wol.WakeOnLan]::DefaultPort
     )
 
     process {
-        $address = if ($BroadcastAddress) { $BroadcastAddress } else { [Tarnwick.Wol.WakeOnLan]::DefaultBroadcastAddress }
+        $address = if ([string]::IsNullOrWhiteSpace($BroadcastAddress)) {
+            [Tarnwick.Wol.WakeOnLan]::DefaultBroadcastAddress
+        } else {
+            $BroadcastAddress
+        }
         foreach ($mac in $MacAddress) {
             if (-not $PSCmdlet.ShouldProcess("$mac via ${address}:$Port", 'Send Wake-on-LAN magic packet')) {
                 continue

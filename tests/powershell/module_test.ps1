@@ -166,6 +166,23 @@ Test-NothingElse $receiver '-WhatIf'
 if ($script:failures -eq $before) {
     $shown = & $Pwsh -NoProfile -NonInteractive -Command 'Import-Module TarnwickWol; Send-WakeOnLan 0A:1B:2C:3D:4E:7A -WhatIf' | Out-String
     Test-That ($shown -match [regex]::Escape('on target "0A:1B:2C:3D:4E:7A via 255.255.255.255:9"')) "-WhatIf without an address said: $shown"
+
+    # A row's empty or blank cell counts as none given: the default, also
+    # after a row that had a value of its own.
+    $blankCases = @(
+        @{ MacAddress = '0A:1B:2C:3D:4E:90'; BroadcastAddress = '127.0.0.1'; Port = "$port"; Target = "127.0.0.1:$port" }
+        @{ MacAddress = '0A:1B:2C:3D:4E:91'; BroadcastAddress = '127.0.0.1'; Port = ''; Target = '127.0.0.1:9' }
+        @{ MacAddress = '0A:1B:2C:3D:4E:92'; BroadcastAddress = '127.0.0.1'; Port = '  '; Target = '127.0.0.1:9' }
+        @{ MacAddress = '0A:1B:2C:3D:4E:93'; BroadcastAddress = ''; Port = "$port"; Target = "255.255.255.255:$port" }
+        @{ MacAddress = '0A:1B:2C:3D:4E:94'; BroadcastAddress = ' '; Port = "$port"; Target = "255.255.255.255:$port" }
+        @{ MacAddress = '0A:1B:2C:3D:4E:95'; BroadcastAddress = ''; Port = ''; Target = '255.255.255.255:9' }
+    )
+    $blankCases | ForEach-Object { [PSCustomObject] $_ } | Select-Object MacAddress, BroadcastAddress, Port | Export-Csv $csv
+    $shown = & $Pwsh -NoProfile -NonInteractive -Command "Import-Module TarnwickWol; Import-Csv '$csv' | Send-WakeOnLan -WhatIf" 2>&1 |
+        Out-String
+    $targets = [regex]::Matches($shown, 'on target "([^"]*)"') | ForEach-Object { $_.Groups[1].Value }
+    $expected = $blankCases | ForEach-Object { "$($_.MacAddress) via $($_.Target)" }
+    Test-That (($targets -join ',') -eq ($expected -join ',')) "rows with empty cells, -WhatIf said: $shown"
 } else {
     Test-That $false '-WhatIf with the default address was not tried, as the checks before it failed'
 }
