@@ -90,8 +90,13 @@ function Send-WakeOnLan {
 
     MAC addresses come as arguments or from the pipeline, as strings or as
     objects with a MacAddress property, such as the rows of a CSV file read
-    by Import-Csv (whose BroadcastAddress and Port columns, if any, are used
-    too). A MAC address is written AA:BB:CC:DD:EE:FF, AA-BB-CC-DD-EE-FF or
+    by Import-Csv. An object's BroadcastAddress and Port properties (a CSV
+    file's columns) give its own address and port where -BroadcastAddress or
+    -Port is not given: a parameter given on the command line applies to
+    every object. A cell that is empty or blank means none given, as a
+    missing column does.
+
+    A MAC address is written AA:BB:CC:DD:EE:FF, AA-BB-CC-DD-EE-FF or
     AABBCCDDEEFF, in any mix of upper and lower case.
 
     Without -BroadcastAddress the packet goes to 255.255.255.255, the
@@ -113,11 +118,15 @@ function Send-WakeOnLan {
 
     .PARAMETER BroadcastAddress
     The IPv4 address to send to, in dotted-quad form; by default
-    255.255.255.255.
+    255.255.255.255. Given on the command line, it applies to every MAC
+    address, from the pipeline too; without it, each object's
+    BroadcastAddress property, if not empty, is used for that object.
 
     .PARAMETER Port
     The UDP port to send to, from 1 to 65535; by default 9 (discard), which
-    most adapters listen on. Some expect 7 (echo).
+    most adapters listen on. Some expect 7 (echo). Given on the command
+    line, it applies to every MAC address, from the pipeline too; without
+    it, each object's Port property, if not empty, is used for that object.
 
     .INPUTS
     System.String
@@ -144,8 +153,10 @@ function Send-WakeOnLan {
     .EXAMPLE
     Import-Csv machines.csv | Send-WakeOnLan -BroadcastAddress 192.168.1.255
 
-    Wakes every computer of a CSV file with a MacAddress column. Rows that
-    have a BroadcastAddress or Port column of their own use it instead.
+    Wakes every computer of a CSV file with a MacAddress column on the
+    network 192.168.1.0/24: -BroadcastAddress applies to every row, so a
+    BroadcastAddress column would not be read. A Port column gives each row
+    its port; without one, or in a row whose cell is empty, the port is 9.
 
     .EXAMPLE
     Get-Content macs.txt | Send-WakeOnLan -WhatIf

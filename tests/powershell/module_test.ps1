@@ -2,9 +2,10 @@
 #   pwsh -File module_test.ps1 -Repository DIR -Version VERSION -Pwsh PWSH
 # (run by powershell_test.sh, with HOME in the build folder). Installs the
 # module from DIR as a local PSResource repository, then wakes receivers on
-# 127.0.0.1 through the pipeline: a CSV file, strings, a bad MAC address
-# among good ones, -WhatIf; Get-WakeOnLanPacket's bytes; the help. Every
-# send names 127.0.0.1; the default address is only ever shown by -WhatIf.
+# 127.0.0.1 through the pipeline: a CSV file, its columns against the
+# parameters, strings, a bad MAC address among good ones, -WhatIf;
+# Get-WakeOnLanPacket's bytes; the help. Every send names 127.0.0.1; the
+# default address is only ever shown by -WhatIf.
 # Prints each failed check; exits 1 on any.
 param(
     [Parameter(Mandatory)] [string] $Repository,
@@ -68,6 +69,23 @@ function Test-Received($Receiver, [string[]] $Macs, [string] $What) {
     Test-NothingElse $Receiver $What
 }
 
+# A script block's output with its error records, whether they end it or
+# not. (-ErrorVariable misses an error in binding a pipeline object, and
+# whether that error ends the pipeline follows -ErrorAction, else the global
+# preference: this script's own, Stop.)
+function Invoke-Captured([scriptblock] $Block) {
+    $ErrorActionPreference = 'Continue'
+    try {
+        return @(& $Block 2>&1)
+    } catch {
+        return @($_)
+    }
+}
+
+function Select-ErrorRecord([object[]] $Output, [switch] $Not) {
+    @($Output | Where-Object { ($_ -is [System.Management.Automation.ErrorRecord]) -ne $Not })
+}
+
 $work = Join-Path $HOME 'module-test'
 New-Item -ItemType Directory -Force $work | Out-Null
 
@@ -122,6 +140,58 @@ $results = @(Import-Csv $csv | Send-WakeOnLan)
 Test-That (($results.Port -join ',') -eq "$port,$(Get-ReceiverPort $other)") "the rows' ports: $($results.Port)"
 Test-Received $receiver @('0A:1B:2C:3D:4E:70') 'the first row'
 Test-Received $other @('0A:1B:2C:3D:4E:71') 'the second row'
+$other.Dispose()
+
+# --- A row's BroadcastAddress and Port against -BroadcastAddress and -Port:
+# a parameter given on the command line applies to every row, and a row's
+# cell counts only without it. Each case's row comes before a good row,
+# which must go whatever happens to it. A row's address that the library
+# refuses shows whether the row's address was used, with nothing sent
+# anywhere but 127.0.0.1.
+$other = New-Receiver
+$otherPort = Get-ReceiverPort $other
+$rowCases = @(
+    @{ What = 'a row''s port'; Address = '127.0.0.1'; Port = $otherPort; Arguments = @{}; To = $other }
+    @{ What = 'a row''s port under -Port'; Address = '127.0.0.1'; Port = $otherPort; Arguments = @{ Port = $port }; To = $receiver }
+    @{ What = 'a row''s address'; Address = 'not-an-address'; Port = $port; Arguments = @{}
+        Error = 'InvalidBroadcastAddress,Send-WakeOnLan'
+    }
+    @{ What = 'a row''s address under -BroadcastAddress'; Address = 'not-an-address'; Port = $port
+        Arguments = @{ BroadcastAddress = '127.0.0.1' }; To = $receiver
+    }
+    @{ What = 'an empty Port cell under -Port'; Address = '127.0.0.1'; Port = ''; Arguments = @{ Port = $port }; To = $receiver }
+    @{ What = 'a Port cell that is no number under -Port'; Address = '127.0.0.1'; Port = 'nine'; Arguments = @{ Port = $port }; To = $receiver }
+    @{ What = 'a Port cell that is no number'; Address = '127.0.0.1'; Port = 'nine'; Arguments = @{}
+        Error = 'ParameterArgumentTransformationError,Send-WakeOnLan'
+    }
+    @{ What = 'a Port cell of 0'; Address = '127.0.0.1'; Port = '0'; Arguments = @{}; Error = 'ParameterArgumentValidationError,Send-WakeOnLan' }
+    @{ What = 'a Port cell of 65536'; Address = '127.0.0.1'; Port = '65536'; Arguments = @{}
+        Error = 'ParameterArgumentValidationError,Send-WakeOnLan'
+    }
+)
+foreach ($case in $rowCases) {
+    $arguments = $case.Arguments
+    @(
+        [PSCustomObject]@{ MacAddress = '0A:1B:2C:3D:4E:80'; BroadcastAddress = $case.Address; Port = $case.Port }
+        [PSCustomObject]@{ MacAddress = '0A:1B:2C:3D:4E:81'; BroadcastAddress = '127.0.0.1'; Port = $port }
+    ) | Export-Csv $csv
+    $output = @(Invoke-Captured { Import-Csv $csv | Send-WakeOnLan @arguments -ErrorAction Continue })
+    $errors = @(Select-ErrorRecord $output)
+    $results = @(Select-ErrorRecord $output -Not)
+    if ($case.ContainsKey('Error')) {
+        Test-That ($results.Count -eq 1 -and $errors.Count -eq 1 -and
+            $errors[0].FullyQualifiedErrorId -eq $case.Error) "$($case.What): $($results.Count) sent, errors: $($errors -join '; ')"
+        Test-Received $receiver @('0A:1B:2C:3D:4E:81') $case.What
+        continue
+    }
+    Test-That ($results.Count -eq 2 -and $errors.Count -eq 0) "$($case.What): $($results.Count) sent, errors: $($errors -join '; ')"
+    if ($case.To -eq $receiver) {
+        Test-Received $receiver @('0A:1B:2C:3D:4E:80', '0A:1B:2C:3D:4E:81') $case.What
+    } else {
+        Test-Received $case.To @('0A:1B:2C:3D:4E:80') $case.What
+        Test-Received $receiver @('0A:1B:2C:3D:4E:81') $case.What
+    }
+}
 $other.Dispose()
 
 # Strings by value, and several addresses in one argument.
@@ -208,6 +278,13 @@ Test-That ($mac.pipelineInput -match 'ByValue' -and $mac.pipelineInput -match 'B
 $text = $help | Out-String
 Test-That ($text -match [regex]::Escape('Import-Csv machines.csv | Send-WakeOnLan')) 'the help shows no CSV example'
 Test-That ((Get-Help Send-WakeOnLan -Parameter BroadcastAddress | Out-String) -match '255\.255\.255\.255') 'the default address is not in the help'
+# Which wins, a parameter or a row's column, as the code has it.
+foreach ($name in 'BroadcastAddress', 'Port') {
+    $parameterHelp = (Get-Help Send-WakeOnLan -Parameter $name | Out-String) -replace '\s+', ' '
+    Test-That ($parameterHelp -match 'Given on the command line, it applies to every MAC address' -and
+        $parameterHelp -match "without it, each object's $name property") "the help of -${name}: $parameterHelp"
+}
+Test-That ($text -notmatch 'use it instead') 'the help has a row''s column win over the parameter'
 Test-That ((Get-Help about_TarnwickWol | Out-String) -match 'Send-WakeOnLan') 'no about_TarnwickWol help'
 Test-That ((Get-Help Get-WakeOnLanPacket -Full).Synopsis -match 'magic packet') 'Get-WakeOnLanPacket has no help'
 
