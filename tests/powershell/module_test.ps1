@@ -3,9 +3,10 @@
 # (run by powershell_test.sh, with HOME in the build folder). Installs the
 # module from DIR as a local PSResource repository, then wakes receivers on
 # 127.0.0.1 through the pipeline: a CSV file, its columns against the
-# parameters, strings, a bad MAC address among good ones, -WhatIf;
-# Get-WakeOnLanPacket's bytes; the help. Every send names 127.0.0.1; the
-# default address is only ever shown by -WhatIf.
+# parameters, MAC addresses as typed, strings, a bad MAC address among good
+# ones, -WhatIf; Get-WakeOnLanPacket's bytes; the help and its examples.
+# Every send names 127.0.0.1; the default address is only ever shown by
+# -WhatIf.
 # Prints each failed check; exits 1 on any.
 param(
     [Parameter(Mandatory)] [string] $Repository,
@@ -54,11 +55,16 @@ function Get-PacketHex([string] $Mac) {
     return ('FF' * 6) + ($digits * 16)
 }
 
-# Proves that nothing more arrived: a marker sent now must be next.
+# Proves that nothing more arrived: a marker sent now must be next. What
+# came before it is read, so that it is not blamed on the next check.
 $marker = '02:00:00:00:00:01'
 function Test-NothingElse($Receiver, [string] $What) {
     [Tarnwick.Wol.WakeOnLan]::Send($marker, '127.0.0.1', (Get-ReceiverPort $Receiver))
-    Test-That ((Receive-Hex $Receiver) -eq (Get-PacketHex $marker)) "$What (something else arrived)"
+    $got = Receive-Hex $Receiver
+    Test-That ($got -eq (Get-PacketHex $marker)) "$What (something else arrived)"
+    while ($got -ne (Get-PacketHex $marker) -and $got -ne '(nothing)') {
+        $got = Receive-Hex $Receiver
+    }
 }
 
 function Test-Received($Receiver, [string[]] $Macs, [string] $What) {
@@ -202,6 +208,44 @@ $results = @(Send-WakeOnLan -MacAddress 0A:1B:2C:3D:4E:74, 0A:1B:2C:3D:4E:75 -Br
 Test-That ($results.Count -eq 2) "two addresses in -MacAddress gave $($results.Count) objects"
 Test-Received $receiver @('0A:1B:2C:3D:4E:74', '0A:1B:2C:3D:4E:75') 'two addresses in -MacAddress'
 
+# --- MAC addresses as typed on a command line. PowerShell reads one of
+# digits only as a number: alone as an argument it still arrives as typed;
+# in a list, a variable or the pipeline it arrives as the number, without
+# its leading zeros, and is refused, asking for quotes: a command line
+# sends nothing, a pipeline the other objects. A number of twelve digits
+# loses nothing and goes.
+$typedCases = @(
+    @{ Line = 'Send-WakeOnLan 001122334466 -BroadcastAddress 127.0.0.1 -Port $port'; Sent = @('001122334466') }
+    @{ Line = 'Send-WakeOnLan 12345678901d -BroadcastAddress 127.0.0.1 -Port $port'; Sent = @('12345678901d') }
+    @{ Line = 'Send-WakeOnLan 00-11-22-33-44-55, ''001122334466'' -BroadcastAddress 127.0.0.1 -Port $port'
+        Sent = @('00-11-22-33-44-55', '001122334466')
+    }
+    @{ Line = 'Send-WakeOnLan 112233445566, 00-11-22-33-44-55 -BroadcastAddress 127.0.0.1 -Port $port'
+        Sent = @('112233445566', '00-11-22-33-44-55')
+    }
+    @{ Line = 'Send-WakeOnLan 00-11-22-33-44-55, 001122334466 -BroadcastAddress 127.0.0.1 -Port $port'; Refused = '1122334466' }
+    @{ Line = '$mac = 001122334466; Send-WakeOnLan $mac -BroadcastAddress 127.0.0.1 -Port $port'; Refused = '1122334466' }
+    @{ Line = '001122334466, ''00-11-22-33-44-55'' | Send-WakeOnLan -BroadcastAddress 127.0.0.1 -Port $port -ErrorAction Continue'
+        Sent = @('00-11-22-33-44-55'); Refused = '1122334466'
+    }
+    @{ Line = 'Get-WakeOnLanPacket 00-11-22-33-44-55, 001122334466'; Refused = '1122334466' }
+)
+foreach ($case in $typedCases) {
+    $output = @(Invoke-Captured ([scriptblock]::Create($case.Line)))
+    $errors = @(Select-ErrorRecord $output)
+    $sent = @(Select-ErrorRecord $output -Not)
+    $expected = @(if ($case.ContainsKey('Sent')) { $case.Sent })
+    Test-That ($sent.Count -eq $expected.Count) "$($case.Line): $($sent.Count) objects"
+    if ($case.ContainsKey('Refused')) {
+        $message = "PowerShell read the MAC address $($case.Refused) as a number"
+        Test-That ($errors.Count -eq 1 -and $errors[0].Exception.Message.Contains($message) -and
+            $errors[0].Exception.Message.Contains('in quotes')) "$($case.Line): errors: $($errors -join '; ')"
+    } else {
+        Test-That ($errors.Count -eq 0) "$($case.Line): errors: $($errors -join '; ')"
+    }
+    Test-Received $receiver $expected $case.Line
+}
+
 # --- A bad MAC address among good ones: one error record with the
 # library's message, and the others still go.
 $errors = $null
@@ -268,6 +312,86 @@ $packets = @('0A:1B:2C:3D:4E:5F', '0A:1B:2C:3D:4E', '0a-1b-2c-3d-4e-60' |
 Test-That ($packets.Count -eq 2 -and (($packets | ForEach-Object { $_.Length }) -join ',') -eq '102,102') "three addresses, one bad, gave $($packets.Count) packets"
 Test-That ($packets.Count -eq 2 -and [Convert]::ToHexString($packets[1]) -eq (Get-PacketHex '0a1b2c3d4e60')) 'the hyphenated address''s packet'
 Test-That ($errors.Count -eq 1 -and $errors[0].Exception.Message -ceq 'mac must be AA:BB:CC:DD:EE:FF or AABBCCDDEEFF') "the bad address's errors: $errors"
+
+# --- Every example of the help runs as written, each Send-WakeOnLan in it
+# sent to a receiver on 127.0.0.1 instead: its -BroadcastAddress and -Port
+# replaced, or added where it has none. The files and variable they read
+# are the about topic's machines.csv and a few addresses.
+function ConvertTo-LoopbackExample([string] $Code, [int] $Port) {
+    $ast = [System.Management.Automation.Language.Parser]::ParseInput($Code, [ref] $null, [ref] $null)
+    $commands = $ast.FindAll({ param($node)
+            $node -is [System.Management.Automation.Language.CommandAst] -and $node.GetCommandName() -eq 'Send-WakeOnLan'
+        }, $true)
+    $edits = foreach ($command in $commands) {
+        $wanted = @{ BroadcastAddress = '127.0.0.1'; Port = "$Port" }
+        $elements = $command.CommandElements
+        for ($i = 1; $i -lt $elements.Count; $i++) {
+            $element = $elements[$i]
+            if ($element -isnot [System.Management.Automation.Language.CommandParameterAst] -or
+                -not $wanted.ContainsKey($element.ParameterName)) {
+                continue
+            }
+            $value = if ($null -ne $element.Argument) { $element.Argument } else { $elements[$i + 1] }
+            @{ Start = $value.Extent.StartOffset; End = $value.Extent.EndOffset; Text = $wanted[$element.ParameterName] }
+            $wanted.Remove($element.ParameterName)
+        }
+        foreach ($name in $wanted.Keys) {
+            @{ Start = $command.Extent.EndOffset; End = $command.Extent.EndOffset; Text = " -$name $($wanted[$name])" }
+        }
+    }
+    foreach ($edit in @($edits | Sort-Object { $_.Start } -Descending)) {
+        $Code = $Code.Remove($edit.Start, $edit.End - $edit.Start).Insert($edit.Start, $edit.Text)
+    }
+    return $Code
+}
+
+$receiver = New-Receiver
+$port = Get-ReceiverPort $receiver
+$examples = Join-Path $work 'examples'
+New-Item -ItemType Directory -Force $examples | Out-Null
+$about = (Get-Help about_TarnwickWol | Out-String) -replace '\r', ''
+if ($about -match '(?s)machines\.csv reads:\n\n(.*?)\n\n') {
+    Set-Content (Join-Path $examples 'machines.csv') -Value ($Matches[1] -split '\n' | ForEach-Object Trim)
+} else {
+    Test-That $false 'the about topic shows no machines.csv'
+}
+Set-Content (Join-Path $examples 'macs.txt') -Value @('0A:1B:2C:3D:4E:A0', '0a1b2c3d4ea1')
+$macs = @('0A-1B-2C-3D-4E-A2', '0A:1B:2C:3D:4E:A3')
+$codes = @((Get-Help Send-WakeOnLan).examples.example.code) + @((Get-Help Get-WakeOnLanPacket).examples.example.code)
+$codes += @([regex]::Matches($about, '(?m)^EXAMPLES\n\s+(\S.*)$') | ForEach-Object { $_.Groups[1].Value })
+Test-That ($codes.Count -eq 8) "$($codes.Count) examples, not the help's 7 and the about topic's"
+foreach ($example in $codes) {
+    $code = ConvertTo-LoopbackExample $example $port
+    # Nothing runs that could send to an address other than 127.0.0.1.
+    $others = [regex]::Matches($code, '\d+\.\d+\.\d+\.\d+') | Where-Object Value -NE '127.0.0.1'
+    $loopback = [regex]::Matches($code, '-BroadcastAddress 127\.0\.0\.1\b').Count
+    if (@($others).Count -gt 0 -or $loopback -lt [regex]::Matches($code, 'Send-WakeOnLan').Count) {
+        Test-That $false "the example was not sent to 127.0.0.1: $code"
+        continue
+    }
+    $Error.Clear()
+    Push-Location $examples
+    try {
+        $output = @(& ([scriptblock]::Create($code)))
+        $ran = $true
+    } catch {
+        Test-That $false "the example failed: $code`n$_"
+        $ran = $false
+    } finally {
+        Pop-Location
+    }
+    if (-not $ran) {
+        Test-NothingElse $receiver $code
+        continue
+    }
+    Test-That ($Error.Count -eq 0) "the example wrote errors: $code`n$($Error -join "`n")"
+    $sent = @($output | Where-Object { $_.PSObject.TypeNames -contains 'TarnwickWol.WakeOnLanResult' })
+    if ($example -match 'Send-WakeOnLan' -and $example -notmatch '-WhatIf') {
+        Test-That ($sent.Count -gt 0) "the example sent nothing: $code"
+    }
+    Test-Received $receiver @($sent | ForEach-Object MacAddress) $code
+}
+$receiver.Dispose()
 
 # --- Help with examples.
 $help = Get-Help Send-WakeOnLan -Full
