@@ -65,6 +65,8 @@ std::FILE *open_regular_file(const std::string &name, std::string &error) {
   return stream;
 }
 
+int output_pipe() { return -1; }
+
 void read_standard_input_as_bytes() { (void)_setmode(_fileno(stdin), _O_BINARY); }
 
 } // namespace wol
