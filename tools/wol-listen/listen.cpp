@@ -90,46 +90,62 @@ private:
                             : std::nullopt;
     Arrival arrival;
     for (;;) {
-      if (!receiver_.ready() && !flush()) {
+      if (!receiver_.ready() && std::fflush(stdout) != 0) {
         return kCannotListen;
       }
       const Woken woken = receiver_.wait(milliseconds_until(deadline), arrival);
-      if (woken == Woken::timeout) {
-        return ended("no packet for " + expected_text() + " in " +
-                     std::to_string(settings_.timeout_s.value_or(0)) + " s");
-      }
-      if (woken == Woken::watched) { // the output's reader went
-        error_line(std::string("cannot write the output: ") + std::strerror(EPIPE));
-        return kCannotListen;
-      }
-      if (woken == Woken::request) {
-        const Request request = take_request();
-        if (request == Request::stop || request == Request::reload) { // SIGHUP: the terminal went
-          return ended("stopped before a packet for " + expected_text() + " arrived");
-        }
-        continue;
-      }
-      report_drops();
-      if (!from_chosen_interface(arrival)) {
-        continue;
-      }
-      for (const MagicReading &reading :
-           read_magic_packets(arrival.bytes.data(), arrival.bytes.size())) {
-        if (only_ && reading.mac != only_) {
-          continue;
-        }
-        if (!show(arrival, reading)) {
-          return kCannotListen; // a full disk: the write that fails says so
-        }
-        ++shown_count_;
-        if (expected_ && reading.verdict == Verdict::ok && reading.mac == expected_) {
-          return kStopped;
-        }
-        if (settings_.count && shown_count_ >= static_cast<std::size_t>(*settings_.count)) {
-          return kStopped;
-        }
+      const std::optional<int> ended =
+          woken == Woken::arrival ? show_all(arrival) : end_of_wait(woken);
+      if (ended) {
+        return *ended;
       }
     }
+  }
+
+  // A wait that ended without an arrival: the listening's end, if it is one.
+  std::optional<int> end_of_wait(Woken woken) {
+    switch (woken) {
+    case Woken::timeout:
+      return ended("no packet for " + expected_text() + " in " +
+                   std::to_string(settings_.timeout_s.value_or(0)) + " s");
+    case Woken::watched: // the output's reader went
+      error_line(std::string("cannot write the output: ") + std::strerror(EPIPE));
+      return kCannotListen;
+    case Woken::request: {
+      const Request request = take_request();
+      if (request == Request::stop || request == Request::reload) { // SIGHUP: the terminal went
+        return ended("stopped before a packet for " + expected_text() + " arrived");
+      }
+      return std::nullopt;
+    }
+    case Woken::arrival:
+      break;
+    }
+    return std::nullopt;
+  }
+
+  // Shows each packet of the arrival that is asked for; the listening's end,
+  // if one of them ends it.
+  std::optional<int> show_all(const Arrival &arrival) {
+    report_drops();
+    if (!from_chosen_interface(arrival)) {
+      return std::nullopt;
+    }
+    for (const MagicReading &reading :
+         read_magic_packets(arrival.bytes.data(), arrival.bytes.size())) {
+      if (only_ && reading.mac != only_) {
+        continue;
+      }
+      if (!show(arrival, reading)) {
+        return kCannotListen; // a full disk: the write that fails says so
+      }
+      ++shown_count_;
+      if ((expected_ && reading.verdict == Verdict::ok && reading.mac == expected_) ||
+          (settings_.count && shown_count_ >= static_cast<std::size_t>(*settings_.count))) {
+        return kStopped;
+      }
+    }
+    return std::nullopt;
   }
 
   // Without --expect, any end is the listening's end; with it, the packet
@@ -171,8 +187,6 @@ private:
     drops_said_ = dropped;
     next_drop_word_ = now + std::chrono::seconds(1);
   }
-
-  bool flush() { return std::fflush(stdout) == 0; }
 
   [[nodiscard]] std::string expected_text() const {
     return expected_ ? colon_mac(*expected_) : std::string();

@@ -92,8 +92,8 @@ std::string json_line(const Arrival &arrival, const MagicReading &reading, const
 }
 
 std::string json_summary(std::size_t packets, std::uint64_t dropped) {
-  return "{\"summary\":{\"packets\":" + std::to_string(packets) +
-         ",\"dropped\":" + std::to_string(dropped) + "}}";
+  return R"({"summary":{"packets":)" + std::to_string(packets) + R"(,"dropped":)" +
+         std::to_string(dropped) + "}}";
 }
 
 } // namespace wol::listen
