@@ -17,6 +17,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -59,6 +60,24 @@ def send(port, payload):
 def listen(*args):
     """wol-listen on a free port with ARGS, once it listens."""
     return start_on_free_port(lambda port: TOOL + ["-p", str(port)] + list(args), READY)
+
+
+def wait_until_read(port):
+    """Waits until the UDP sockets on `port` hold nothing unread (Linux's
+    /proc/net/udp, the receive queue of each), bounded by WAIT."""
+    deadline = time.monotonic() + WAIT
+    while time.monotonic() < deadline:
+        queued = 0
+        for table in ("/proc/net/udp", "/proc/net/udp6"):
+            with open(table, encoding="ascii") as f:
+                for row in f.readlines()[1:]:
+                    fields = row.split()
+                    if int(fields[1].split(":")[1], 16) == port:
+                        queued += int(fields[4].split(":")[1], 16)
+        if queued == 0:
+            return
+        time.sleep(0.01)
+    raise AssertionError(f"port {port} still holds what was sent")
 
 
 def shown(line):
@@ -201,6 +220,37 @@ class WolListen(unittest.TestCase):
             self.assertEqual(program.finish(), 0)
             lines = [shown(line).split(" ")[1] for line in program.rest("out")]
         self.assertEqual(lines, [f"02:00:00:00:00:{i:02x}" for i in range(20)])
+
+    @unittest.skipIf(WINE or len(TOOL) > 1 or not sys.platform.startswith("linux"),
+                     "Linux counts what a socket dropped (SO_RXQ_OVFL); qemu-user carries the "
+                     "count unconverted, or not at all")
+    def test_what_the_system_dropped_is_said(self):
+        # Stopped, it reads nothing, and its buffer overflows: what it
+        # dropped is said on standard error and in the JSON summary, and
+        # with what it shows it adds up to what was sent.
+        sent = 20000
+        program, port = listen("--json", "-t", "600")
+        with program:
+            program.signal(signal.SIGSTOP)
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+                for _ in range(sent):
+                    sock.sendto(magic_packet(MAC), (LO, port))
+                program.signal(signal.SIGCONT)
+                wait_until_read(port)
+                sock.sendto(magic_packet("02:00:00:00:00:99"), (LO, port))  # the end
+            shown_count = 0
+            while "02:00:00:00:00:99" not in (line := program.next_line("out")):
+                shown_count += 1
+            program.signal(signal.SIGTERM)
+            self.assertEqual(program.finish(), 0)
+            summary = json.loads(program.rest("out")[-1])["summary"]
+            err = program.rest("err")
+        self.assertEqual(summary["packets"], shown_count + 1)
+        self.assertGreater(summary["dropped"], 0)
+        self.assertEqual(shown_count + summary["dropped"], sent)
+        self.assertRegex(err[-1], rf"^wol-listen: the system dropped {summary['dropped']} "
+                                  rf"datagrams unread in all, its buffer full \({shown_count + 1} "
+                                  r"shown\)$")
 
     @unittest.skipIf(WINE, "SIGHUP is POSIX's")
     def test_sighup_stops_it_as_the_terminal_goes(self):
