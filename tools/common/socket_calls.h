@@ -40,6 +40,13 @@ bool bind_to_interface(SocketHandle socket, bool ipv6, unsigned index, int &erro
 // Sends one datagram; the number of bytes sent, or -1.
 long send_datagram(SocketHandle socket, const SocketAddress &to, const unsigned char *bytes,
                    std::size_t size, int &error);
+// Sends `count` datagrams through one socket, each to its address: how many
+// went before the first that failed (all: `count`), that one's error in
+// `error`; a datagram sent short counts as failed (`error` 0). Linux sends
+// many in one call (sendmmsg); elsewhere one after another.
+std::size_t send_datagrams(SocketHandle socket, const SocketAddress *to,
+                           const unsigned char *const *bytes, const std::size_t *sizes,
+                           std::size_t count, int &error);
 // Fixes the datagram socket's peer, which chooses its source address and
 // interface without sending anything.
 bool connect_datagram(SocketHandle socket, const SocketAddress &to, int &error);

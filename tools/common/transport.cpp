@@ -124,6 +124,50 @@ void Transport::close_unused(const std::vector<Destination> &kept) {
   }
 }
 
+std::vector<std::optional<std::string>> Transport::send_all(const std::vector<Outgoing> &items) {
+  std::vector<std::optional<std::string>> results(items.size());
+  std::vector<SocketAddress> to;
+  std::vector<const unsigned char *> bytes;
+  std::vector<std::size_t> sizes;
+  for (std::size_t first = 0; first < items.size();) {
+    const Outgoing &head = items[first];
+    if (head.to->frame) {
+      results[first++] = send(*head.to, head.bytes, head.size);
+      continue;
+    }
+    SocketHandle socket = kNoSocket;
+    if (std::optional<std::string> failed = socket_for(*head.to, socket)) {
+      results[first++] = std::move(failed);
+      continue;
+    }
+    // The run of datagrams that this socket sends.
+    std::size_t end = first;
+    to.clear();
+    bytes.clear();
+    sizes.clear();
+    for (; end < items.size() && !items[end].to->frame &&
+           items[end].to->address.ipv6 == head.to->address.ipv6 &&
+           items[end].to->interface_index == head.to->interface_index;
+         ++end) {
+      to.push_back(socket_address(items[end].to->address, items[end].to->port));
+      bytes.push_back(items[end].bytes);
+      sizes.push_back(items[end].size);
+    }
+    int error = 0;
+    const std::size_t sent =
+        send_datagrams(socket, to.data(), bytes.data(), sizes.data(), end - first, error);
+    if (sent < end - first) {
+      const std::size_t failed = first + sent;
+      results[failed] = error != 0
+                            ? reason(error)
+                            : "sent only part of its " + std::to_string(sizes[sent]) + " bytes";
+      end = failed + 1;
+    }
+    first = end;
+  }
+  return results;
+}
+
 bool Transport::sends_from(bool ipv6, int port) {
   for (Socket &each : sockets_) {
     if (each.ipv6 != ipv6) {

@@ -34,6 +34,16 @@ public:
   std::optional<std::string> send(const Destination &to, const unsigned char *bytes,
                                   std::size_t size);
 
+  // One of many to send.
+  struct Outgoing {
+    const Destination *to;
+    const unsigned char *bytes;
+    std::size_t size;
+  };
+  // Sends each, in order, as send() would, many datagrams in one system
+  // call where the system can; each one's failure (or nothing), in order.
+  std::vector<std::optional<std::string>> send_all(const std::vector<Outgoing> &items);
+
   // Opens the socket for frames ahead of the first frame, so that a
   // program that will send them can say at once that it cannot.
   std::optional<std::string> open_frames();

@@ -1,6 +1,7 @@
 // The socket calls on Linux and other POSIX systems.
 #include "socket_calls.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -103,6 +104,51 @@ long send_datagram(SocketHandle socket, const SocketAddress &to, const unsigned 
   } while (sent < 0 && errno == EINTR);
   error = sent < 0 ? errno : 0;
   return static_cast<long>(sent);
+}
+
+std::size_t send_datagrams(SocketHandle socket, const SocketAddress *to,
+                           const unsigned char *const *bytes, const std::size_t *sizes,
+                           std::size_t count, int &error) {
+  error = 0;
+#ifdef __linux__
+  constexpr std::size_t kAtOnce = 64;
+  std::size_t done = 0;
+  while (done < count) {
+    const std::size_t now = std::min(kAtOnce, count - done);
+    std::array<mmsghdr, kAtOnce> messages{};
+    std::array<iovec, kAtOnce> parts{};
+    for (std::size_t i = 0; i < now; ++i) {
+      // sendmmsg takes the bytes and addresses as not const; it writes neither.
+      parts[i] = {const_cast<unsigned char *>(bytes[done + i]), sizes[done + i]};
+      messages[i].msg_hdr.msg_name = const_cast<sockaddr_storage *>(&to[done + i].storage);
+      messages[i].msg_hdr.msg_namelen = static_cast<socklen_t>(to[done + i].length);
+      messages[i].msg_hdr.msg_iov = &parts[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    int sent = -1;
+    do {
+      sent = ::sendmmsg(descriptor(socket), messages.data(), static_cast<unsigned>(now), 0);
+    } while (sent < 0 && errno == EINTR);
+    if (sent <= 0) {
+      error = sent < 0 ? errno : 0;
+      return done;
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(sent); ++i) {
+      if (messages[i].msg_len != sizes[done + i]) {
+        return done + i; // sent short
+      }
+    }
+    done += static_cast<std::size_t>(sent);
+  }
+  return done;
+#else
+  for (std::size_t i = 0; i < count; ++i) {
+    if (send_datagram(socket, to[i], bytes[i], sizes[i], error) != static_cast<long>(sizes[i])) {
+      return i;
+    }
+  }
+  return count;
+#endif
 }
 
 bool connect_datagram(SocketHandle socket, const SocketAddress &to, int &error) {

@@ -126,6 +126,17 @@ long send_datagram(SocketHandle socket, const SocketAddress &to, const unsigned 
   return sent == SOCKET_ERROR ? -1 : sent;
 }
 
+std::size_t send_datagrams(SocketHandle socket, const SocketAddress *to,
+                           const unsigned char *const *bytes, const std::size_t *sizes,
+                           std::size_t count, int &error) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (send_datagram(socket, to[i], bytes[i], sizes[i], error) != static_cast<long>(sizes[i])) {
+      return i;
+    }
+  }
+  return count;
+}
+
 bool connect_datagram(SocketHandle socket, const SocketAddress &to, int &error) {
   if (connect(as_socket(socket), as_sockaddr(to), to.length) != 0) {
     error = WSAGetLastError();

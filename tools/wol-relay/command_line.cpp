@@ -45,9 +45,8 @@ constexpr Option<Id> kOptions[] = {
      "accept requests only from CIDR (192.0.2.0/24, an address alone); repeatable (default: "
      "from anyone)",
      '\0', Id::from},
-    {"rate", "N[/SECONDS]", "forward one MAC at most N times in any SECONDS (default 1/1)", '\0',
-     Id::rate},
-    {"global-rate", "N[/SECONDS]", "forward at most N requests in any SECONDS (default 10/1)", '\0',
+    {"rate", "RATE", "forward one MAC at most RATE (default 1/1)", '\0', Id::rate},
+    {"global-rate", "RATE", "forward at most RATE requests in all (default 10/1)", '\0',
      Id::global_rate},
     {"ip", "ADDRESS", "send to ADDRESS: IPv4, IPv6 or a host name (default 255.255.255.255)", 'i',
      Id::ip},
@@ -192,6 +191,9 @@ std::string usage() {
                     "allowed on, as wol-wake would send it; logs each forward, and each kind\n"
                     "of refusal at most once in a few seconds, with counts.\n",
                     kOptions,
+                    "RATE: N or N/SECONDS, at most N times in any SECONDS (default 1), N from 1\n"
+                    "to 100000, SECONDS from 1 to 86400. The same request (MAC and password)\n"
+                    "again within 2 s of its forward is a duplicate, and never forwarded.\n"
                     "Signals: TERM and INT stop it with a summary, HUP reads the allow-list\n"
                     "again, USR1 logs a summary.\n"
                     "Exit status: 0 stopped by a signal, 1 cannot start, 2 a command line that\n"

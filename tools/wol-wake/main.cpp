@@ -50,6 +50,7 @@ int run(wol::wake::Plan &plan) {
   for (const std::string &file : plan.files) {
     waker.wake_file(file);
   }
+  waker.finish();
   return waker.failed() ? kFailed : 0;
 }
 

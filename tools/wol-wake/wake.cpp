@@ -31,6 +31,9 @@ void write_line(std::initializer_list<std::string_view> pieces) {
 } // namespace
 
 void Waker::fail(std::string_view where, std::string_view message) {
+  if (!queued_.empty()) {
+    (void)send_queued(); // what came before it is said before it
+  }
   std::string line = "wol-wake: ";
   line.append(where);
   line += ": ";
@@ -97,38 +100,75 @@ std::string Waker::route_of(const Destination &to) {
          address_text(*source);
 }
 
-bool Waker::send_copy(Target &target) {
+std::vector<bool> Waker::send_queued() {
+  const std::vector<Queued> sending = std::move(queued_);
+  queued_.clear();
+  std::vector<Transport::Outgoing> outgoing;
+  outgoing.reserve(sending.size());
+  for (const Queued &each : sending) {
+    outgoing.push_back({&each.to, each.packet.data(), each.packet.size()});
+  }
+  const std::vector<std::optional<std::string>> results = transport_.send_all(outgoing);
+  std::vector<bool> went(sending.size(), true);
+  for (std::size_t i = 0; i < sending.size(); ++i) {
+    const Queued &each = sending[i];
+    if (results[i]) {
+      fail(each.where, each.to.shown + ": " + *results[i]);
+      went[i] = false;
+    } else if (!settings_.quiet) {
+      write_line({"sent ", each.mac, " to ", each.to.shown, each.route});
+    }
+  }
+  return went;
+}
+
+bool Waker::send_copy(Target &target, bool batch) {
+  constexpr std::size_t kBatch = 64;
+  if (!batch && !queued_.empty()) {
+    (void)send_queued(); // what earlier targets queued goes first
+  }
   bool all = true;
+  std::vector<std::size_t> destination; // of each datagram queued here
   for (std::size_t i = 0; i < target.to.size(); ++i) {
     const Destination &to = target.to[i];
     if (settings_.dry_run) {
       write_line({"would send ", target.mac, " to ", to.shown, route_of(to), ": ",
                   hex_text(target.packet.data(), target.packet.size())});
-      continue;
-    }
-    if (target.failed[i]) {
+    } else if (target.failed[i]) {
       all = false;
-      continue;
+    } else {
+      queued_.push_back({target.where, target.mac, target.packet, to, route_of(to)});
+      destination.push_back(i);
     }
-    if (const std::optional<std::string> failed =
-            transport_.send(to, target.packet.data(), target.packet.size())) {
-      fail(target.where, to.shown + ": " + *failed);
-      target.failed[i] = true;
+  }
+  if (batch) {
+    if (queued_.size() >= kBatch) {
+      (void)send_queued();
+    }
+    return all;
+  }
+  // A destination that failed is not tried again by the next copies.
+  const std::vector<bool> went = send_queued();
+  for (std::size_t k = 0; k < went.size(); ++k) {
+    if (!went[k]) {
+      target.failed[destination[k]] = true;
       all = false;
-    } else if (!settings_.quiet) {
-      write_line({"sent ", target.mac, " to ", to.shown, route_of(to)});
     }
   }
   return all;
 }
 
 void Waker::send_copies(Target &target) {
+  // One copy a target: queued with the next targets' (10,000 targets of a
+  // file in 157 system calls); more, or from standard input, which may come
+  // a line at a time: each goes at once.
+  const bool batch = settings_.count == 1 && !reading_stdin_;
   for (int copy = 0; copy < settings_.count; ++copy) {
     if (copy > 0 && settings_.wait_ms > 0 && !settings_.dry_run) {
       (void)std::fflush(stdout);
       sleep_ms(settings_.wait_ms);
     }
-    send_copy(target);
+    send_copy(target, batch);
   }
 }
 
@@ -150,6 +190,7 @@ void Waker::wake_file(const std::string &name) {
     return;
   }
   unsigned long targets = 0;
+  reading_stdin_ = is_stdin;
   const std::string error = read_lines(file, is_stdin, [&](const Line &line) {
     const std::optional<TargetLine> found = target_line(line);
     if (!found) {
@@ -174,6 +215,7 @@ void Waker::wake_file(const std::string &name) {
     }
     return true;
   });
+  reading_stdin_ = false;
   if (!is_stdin) {
     (void)std::fclose(file);
   }

@@ -36,6 +36,9 @@ public:
   // not be sent or the host cannot be asked.
   int wake_and_wait(std::string_view mac, const std::string &host);
 
+  // Sends what is still queued; once every target was given.
+  void finish() { (void)send_queued(); }
+
   [[nodiscard]] bool failed() const { return failed_; }
 
 private:
@@ -48,10 +51,24 @@ private:
     std::vector<bool> failed; // each destination's, once failed not tried again
   };
 
+  // A datagram queued, and the line that says it went.
+  struct Queued {
+    std::string where;
+    std::string mac;
+    std::vector<unsigned char> packet;
+    Destination to;
+    std::string route;
+  };
+
   std::optional<Target> target(std::string_view where, std::string_view mac,
                                const std::vector<Destination> &to);
-  // Sends one copy of the packet to each destination; whether every one went.
-  bool send_copy(Target &target);
+  // Sends one copy of the packet to each destination; whether every one
+  // went. Queued with the targets' others when `batch` says so (then it
+  // goes with a later one, and says so then): many in one system call.
+  bool send_copy(Target &target, bool batch = false);
+  // Sends what is queued, and says of each that it went or why not;
+  // whether each one went.
+  std::vector<bool> send_queued();
   void send_copies(Target &target);
   // " via IFACE from SOURCE" for -v.
   std::string route_of(const Destination &to);
@@ -62,6 +79,8 @@ private:
   Destinations planned_;
   Transport transport_;
   EthersNames ethers_;
+  std::vector<Queued> queued_;
+  bool reading_stdin_ = false;
   bool failed_ = false;
 };
 
