@@ -34,6 +34,10 @@ void Waker::fail(std::string_view where, std::string_view message) {
   if (!queued_.empty()) {
     (void)send_queued(); // what came before it is said before it
   }
+  say_failure(where, message);
+}
+
+void Waker::say_failure(std::string_view where, std::string_view message) {
   std::string line = "wol-wake: ";
   line.append(where);
   line += ": ";
@@ -113,7 +117,7 @@ std::vector<bool> Waker::send_queued() {
   for (std::size_t i = 0; i < sending.size(); ++i) {
     const Queued &each = sending[i];
     if (results[i]) {
-      fail(each.where, each.to.shown + ": " + *results[i]);
+      say_failure(each.where, each.to.shown + ": " + *results[i]);
       went[i] = false;
     } else if (!settings_.quiet) {
       write_line({"sent ", each.mac, " to ", each.to.shown, each.route});

@@ -72,7 +72,9 @@ private:
   void send_copies(Target &target);
   // " via IFACE from SOURCE" for -v.
   std::string route_of(const Destination &to);
+  // Says why `where` failed, after what was queued before it.
   void fail(std::string_view where, std::string_view message);
+  void say_failure(std::string_view where, std::string_view message);
 
   const Settings &settings_;
   DestinationPlanner planner_;
