@@ -17,6 +17,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -251,6 +252,30 @@ class WolListen(unittest.TestCase):
         self.assertRegex(err[-1], rf"^wol-listen: the system dropped {summary['dropped']} "
                                   rf"datagrams unread in all, its buffer full \({shown_count + 1} "
                                   r"shown\)$")
+
+    def test_a_steady_stream_does_not_hide_a_stop(self):
+        # The signals' request is looked at before the sockets (on Windows a
+        # wait names the first handle that is ready, so it comes first).
+        program, port = listen("-4")
+        stop = signal.SIGINT if WINE else signal.SIGTERM  # Wine turns SIGINT into Ctrl-C
+        with program:
+            done = threading.Event()
+
+            def stream():
+                with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+                    for _ in range(10_000_000):  # bounded; ends when the listener does
+                        if done.is_set():
+                            return
+                        sock.sendto(magic_packet(MAC), (LO, port))
+
+            sender = threading.Thread(target=stream, daemon=True)
+            sender.start()
+            self.assertIsNotNone(program.next_line("out"))  # the stream is being read
+            program.signal(stop)
+            status = program.finish()
+            done.set()
+            sender.join(timeout=WAIT)
+        self.assertEqual(status, 0)
 
     @unittest.skipIf(WINE, "SIGHUP is POSIX's")
     def test_sighup_stops_it_as_the_terminal_goes(self):
