@@ -153,12 +153,15 @@ if [ -n "$build_only" ]; then
     scripts/install-deps.sh cmake make g++ git pkg-config python3 googletest libgtest-dev \
       clang clang-tidy clang-format libclang-rt-dev g++-mingw-w64-x86-64 &&
     clang-format --version && clang-tidy --version | head -n 1 && g++ --version | head -n 1 &&
-    git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run --Werror &&
+    failed= &&
+    { git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run --Werror || failed+=' format'; } &&
     export CMAKE_BUILD_PARALLEL_LEVEL=\$(nproc) &&
     for preset in linux sanitize windows; do
       echo \"== \$preset\" && cmake --preset \$preset >/dev/null && cmake --build --preset \$preset ||
-        exit 1
-    done" || fail "the build or a check failed; see $logs/$suite-build-only.log"
+        failed+=\" \$preset\"
+    done &&
+    if [ -n \"\$failed\" ]; then echo \"failed:\$failed\"; exit 1; fi" ||
+    fail "$(tail -n 1 "$logs/$suite-build-only.log"); see $logs/$suite-build-only.log"
   seconds=$(($(clock) - start))
   echo "   $(grep -m 1 'clang-format version' "$logs/$suite-build-only.log"); built and linted" \
     "in $((seconds / 60))m$((seconds % 60))s"

@@ -47,9 +47,8 @@ TEST(RelayMachine, ItsOwnDatagramsComeFromThisMachineAndItsPort) {
   sockaddr_in sender{};
   size = sizeof sender;
   std::array<unsigned char, 16> got{};
-  ASSERT_EQ(::recvfrom(sink, got.data(), got.size(), 0, reinterpret_cast<sockaddr *>(&sender),
-                       &size),
-            4);
+  auto *const from_address = reinterpret_cast<sockaddr *>(&sender);
+  ASSERT_EQ(::recvfrom(sink, got.data(), got.size(), 0, from_address, &size), 4);
   (void)::close(sink);
   const int port = ntohs(sender.sin_port);
 
