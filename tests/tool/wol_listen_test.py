@@ -25,7 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.dirname(HERE))
 from loopback_receiver import magic_packet  # noqa: E402
-from tool_docs import check_option_pairs  # noqa: E402
+from tool_docs import check_help_text, check_option_pairs  # noqa: E402
 from running_program import (WAIT, free_udp_port, run_on_free_port,  # noqa: E402
                              start_on_free_port)
 
@@ -335,8 +335,20 @@ class WolListen(unittest.TestCase):
         self.assertEqual((result.returncode, result.stdout.strip()),
                          (0, "wol-listen 1.0.0 (tarnwick-wol 1.0.0)"))
 
-    def test_help_manual_page_and_docs_name_the_same_options(self):
+    def test_help_manual_page_and_docs_say_the_same(self):
+        # --help is written from the option table; docs/wol-listen.md holds it
+        # whole, and each option of the manual page begins with its line.
+        run = subprocess.run(TOOL + ["--help"], capture_output=True, text=True, timeout=WAIT,
+                             check=False)
+        self.assertEqual(run.returncode, 0)
+        self.assertTrue(run.stdout.startswith("usage: wol-listen [OPTIONS]\n"), run.stdout)
+        self.assertEqual([line for line in run.stdout.splitlines() if len(line) > 80], [])
         check_option_pairs(self, TOOL, "wol-listen", "wol-listen.1")
+        if WINE:
+            # Windows' help names its own -I forms and ethers file; the pages
+            # describe both, and are checked against Linux's help.
+            return
+        check_help_text(self, run.stdout, "wol-listen", "wol-listen.1")
 
 
 def run(command):
