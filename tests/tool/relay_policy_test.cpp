@@ -430,7 +430,7 @@ TEST(RelayRefusals, LogsTheFirstOfAKindAndCountsTheRest) {
   EXPECT_TRUE(refusals.due(t0 + milliseconds(4999)).empty());
   const std::vector<std::string> lines = refusals.due(t0 + seconds(5));
   ASSERT_EQ(lines.size(), 1U);
-  EXPECT_EQ(lines[0], "refused 8 more (sender) in 5 s: from 203.0.113.5 2, 203.0.113.6 1, "
+  EXPECT_EQ(lines[0], "refused 8 more (sender) in 5.0 s: from 203.0.113.5 2, 203.0.113.6 1, "
                       "203.0.113.7 1, 203.0.113.8 1, 203.0.113.9 1 and 2 from others");
   EXPECT_FALSE(refusals.next_due());
   // Each kind starts again with a line of its own.
@@ -438,7 +438,7 @@ TEST(RelayRefusals, LogsTheFirstOfAKindAndCountsTheRest) {
   EXPECT_EQ(refusals.refused(Refusal::not_magic, "192.0.2.10", "quiet", t0 + seconds(6)), "quiet");
   EXPECT_EQ(refusals.refused(Refusal::sender, "203.0.113.5", "counted", t0 + seconds(7)), "");
   EXPECT_EQ(refusals.due(t0 + seconds(7), true),
-            std::vector<std::string>{"refused 1 more (sender) in 5 s: from 203.0.113.5 1"});
+            std::vector<std::string>{"refused 1 more (sender) in 1.0 s: from 203.0.113.5 1"});
 }
 
 // A flood of refusals from a hundred thousand sources writes a few lines.

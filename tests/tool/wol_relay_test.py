@@ -121,7 +121,7 @@ class WolRelay(unittest.TestCase):
                              "fewer than a magic packet's 102")
             send(p, b"x")  # another of the kind: counted, and named when it stops
             status, last = relay.stop()
-            self.assertRegex(last, r"^refused 1 more \(not-magic\) in 5 s: from 127.0.0.1 1\n")
+            self.assertRegex(last, r"^refused 1 more \(not-magic\) in [\d.]+ s: from 127.0.0.1 1\n")
             last = last.splitlines()[-1]
             self.assertEqual(status, 0)
             self.assertRegex(last, r"^summary after [\d.]+ s: 6 requests: 1 forwarded, 0 failed, "
@@ -156,7 +156,7 @@ class WolRelay(unittest.TestCase):
         self.assertRegex(decisions[-1], r"rate-global: the relay forwarded 3 times in the last "
                                         r"3600 s \(--global-rate 3/3600\)$")
         self.assertEqual(status, 0)
-        self.assertRegex(last, r"^refused 4 more \(rate-global\) in 5 s: from 127.0.0.1 4\n"
+        self.assertRegex(last, r"^refused 4 more \(rate-global\) in [\d.]+ s: from 127.0.0.1 4\n"
                                r"summary after [\d.]+ s: 8 requests: 3 forwarded, 0 failed, "
                                r"5 refused \(rate-global 5\)$")
         self.assertEqual(len(self.receiver.take(3)), 3)
@@ -172,7 +172,7 @@ class WolRelay(unittest.TestCase):
             self.assertRegex(relay.decision(), rf"^forwarded {MAC} ")
             status, last = relay.stop()
         self.assertEqual(status, 0)
-        self.assertRegex(last, r"^(refused 499 more \(not-magic\) in 5 s: from 127.0.0.1 499\n)?"
+        self.assertRegex(last, r"^(refused 499 more \(not-magic\) in [\d.]+ s: from 127.0.0.1 499\n)?"
                                r"summary after [\d.]+ s: \d+ requests: 1 forwarded")
         lines = last.splitlines()
         requests = int(re.search(r"s: (\d+) requests", lines[-1]).group(1))

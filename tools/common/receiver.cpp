@@ -355,7 +355,7 @@ bool Receiver::listening(bool ipv6) const {
 }
 
 std::string describe_listening(const ListenSettings &settings, bool ipv4, bool ipv6,
-                               const std::string &frame_interface) {
+                               const std::string &frame_interface, const Interfaces &interfaces) {
   std::string text = settings.ports.size() == 1 ? "UDP port " : "UDP ports ";
   for (std::size_t i = 0; i < settings.ports.size(); ++i) {
     if (i != 0) {
@@ -366,7 +366,7 @@ std::string describe_listening(const ListenSettings &settings, bool ipv4, bool i
   if (!settings.addresses.empty()) {
     text += " on";
     for (std::size_t i = 0; i < settings.addresses.size(); ++i) {
-      text += (i == 0 ? " " : ", ") + address_text(settings.addresses[i]);
+      text += (i == 0 ? " " : ", ") + scoped_text(interfaces, settings.addresses[i]);
     }
   } else {
     if (ipv4 && ipv6) {

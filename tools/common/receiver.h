@@ -9,6 +9,7 @@
 #ifndef WOL_COMMON_RECEIVER_H
 #define WOL_COMMON_RECEIVER_H
 
+#include "interfaces.h"
 #include "mac_forms.h"
 #include "receive_calls.h"
 
@@ -54,9 +55,11 @@ struct ListenFailure {
 std::string failure_message(const ListenFailure &failure, std::string_view program);
 
 // What is listened on, for a program's start-up line: "UDP ports 9 and 7
-// over IPv4 and IPv6, and raw Ethernet frames of type 0x0842 on eth0".
+// over IPv4 and IPv6, and raw Ethernet frames of type 0x0842 on eth0"; a
+// link-local address with its link, as `interfaces` name it.
 std::string describe_listening(const ListenSettings &settings, bool ipv4, bool ipv6,
-                               const std::string &frame_interface);
+                               const std::string &frame_interface,
+                               const Interfaces &interfaces = {});
 
 struct Arrival {
   bool frame = false; // a raw Ethernet frame, or else a UDP datagram

@@ -183,7 +183,7 @@ std::string usage() {
                     "time, interface, source, destination, MAC, password and verdict.\n",
                     kOptions,
                     "MAC: AA:BB:CC:DD:EE:FF, AABBCCDDEEFF, AA-BB-CC-DD-EE-FF, aabb.ccdd.eeff,\n"
-                    "8:0:20:1:14:5c, or a host name of the ethers file.\n"
+                    "aabb-ccdd-eeff, 8:0:20:1:14:5c, or a host name of the ethers file.\n"
                     "Verdicts: ok, extra-bytes, too-short, no-sync, copy-differs.\n"
                     "Exit status: 0 stopped (with --expect: the packet arrived), 1 cannot listen,\n"
                     "2 a command line that cannot be used, 3 --expect's packet did not arrive.\n"

@@ -63,7 +63,7 @@ constexpr Option<Id> kOptions[] = {
      "needs root or CAP_NET_RAW)",
      'e', Id::ethernet},
     {"to-port", "PORT", "UDP port to send to (default 9)", '\0', Id::to_port},
-    {"log", "WHERE", "stderr or syslog (default stderr)", '\0', Id::log},
+    {"log", "WHERE", "where the log goes: stderr or syslog (default stderr)", '\0', Id::log},
     {"help", "", "show this help", 'h', Id::help},
     {"version", "", "show the versions of wol-relay and the library", 'V', Id::version},
 };

@@ -9,33 +9,35 @@ std::string plural(std::uint64_t count, const char *one, const char *many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// Where the forwards go.
-std::string destinations_text(const DestinationChoice &to, int port) {
+// How and where the forwards go: "to ADDRESS:PORT", "raw Ethernet frames
+// to ff:ff:ff:ff:ff:ff out of IFACE", ...
+std::string sending_text(const DestinationChoice &to, int port) {
   const std::string on_port = ", port " + std::to_string(port);
   if (to.address) {
-    return shown_destination(*to.address, port);
+    return "to " + shown_destination(*to.address, port);
   }
   if (to.ethernet) {
     return "raw Ethernet frames to ff:ff:ff:ff:ff:ff out of " + shown(to.iface.value_or(""));
   }
   if (to.ipv6) {
-    return "ff02::1 " + (to.iface ? "on " + shown(*to.iface) : "on every interface") + on_port;
+    return "to ff02::1 " + (to.iface ? "on " + shown(*to.iface) : "on every interface") +
+           on_port;
   }
   if (to.iface) {
-    return shown(*to.iface) + "'s directed broadcasts" + on_port;
+    return "to " + shown(*to.iface) + "'s directed broadcasts" + on_port;
   }
   if (to.all_interfaces) {
-    return "every interface's directed broadcasts" + on_port;
+    return "to every interface's directed broadcasts" + on_port;
   }
-  return shown_destination(kLimitedBroadcast, port);
+  return "to " + shown_destination(kLimitedBroadcast, port);
 }
 
 } // namespace
 
 std::string started_line(const std::string &receiving, const DestinationChoice &to, int to_port,
                          const Rules &rules) {
-  std::string text = "started: receiving on " + receiving + "; sending to " +
-                     destinations_text(to, to_port) + "; ";
+  std::string text =
+      "started: receiving on " + receiving + "; sending " + sending_text(to, to_port) + "; ";
   text += rules.allow
               ? "for the " + plural(rules.allow->size(), "MAC", "MACs") + " of " + rules.allow_file
               : std::string("for any MAC");

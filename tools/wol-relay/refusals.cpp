@@ -5,13 +5,14 @@
 namespace wol::relay {
 namespace {
 
-// "refused 523 more (sender) in 5 s: from 203.0.113.5 500, 203.0.113.6 20 and 3 from others".
+// "refused 523 more (sender) in 5.0 s: from 203.0.113.5 500, 203.0.113.6 20 and 3 from
+// others", in the `tenths` of a second since the first of its kind was logged.
 std::string count_line(Refusal kind, std::size_t count,
                        const std::vector<std::pair<std::string, std::size_t>> &sources,
-                       std::size_t others) {
+                       std::size_t others, long long tenths) {
   std::string line = "refused " + std::to_string(count) + " more (" +
-                     std::string(refusal_name(kind)) + ") in " +
-                     std::to_string(kRefusalWindow.count()) + " s: ";
+                     std::string(refusal_name(kind)) + ") in " + std::to_string(tenths / 10) +
+                     "." + std::to_string(tenths % 10) + " s: ";
   for (std::size_t i = 0; i < sources.size(); ++i) {
     line += (i == 0 ? "from " : ", ") + sources[i].first + " " + std::to_string(sources[i].second);
   }
@@ -30,6 +31,7 @@ std::string Refusals::refused(Refusal kind, const std::string &source, std::stri
     window.until.reset(); // a quiet window is over
   }
   if (!window.until) {
+    window.since = now;
     window.until = now + kRefusalWindow;
     return line;
   }
@@ -55,8 +57,12 @@ std::vector<std::string> Refusals::due(Clock::time_point now, bool all) {
       continue;
     }
     if (window.count != 0) {
-      lines.push_back(
-          count_line(static_cast<Refusal>(i), window.count, window.sources, window.others));
+      const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::min(now, *window.until) - window.since)
+                              .count() /
+                          100;
+      lines.push_back(count_line(static_cast<Refusal>(i), window.count, window.sources,
+                                 window.others, tenths));
     }
     window = Window{};
   }

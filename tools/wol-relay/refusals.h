@@ -41,6 +41,7 @@ public:
 
 private:
   struct Window {
+    Clock::time_point since;                // when the line that opened it was logged
     std::optional<Clock::time_point> until; // counting until then; none: the next is logged
     std::size_t count = 0;
     std::vector<std::pair<std::string, std::size_t>> sources; // at most kSourcesNamed

@@ -96,7 +96,8 @@ public:
     }
     started_ = Clock::now();
     log_.write(started_line(
-        describe_listening(sockets, receiver_.listening(false), receiver_.listening(true), ""),
+        describe_listening(sockets, receiver_.listening(false), receiver_.listening(true), "",
+                           machine_.interfaces()),
         settings_.to, settings_.to_port, policy_->rules()));
     return loop();
   }
