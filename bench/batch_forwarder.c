@@ -11,6 +11,7 @@
 #define _GNU_SOURCE
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,6 +19,11 @@
 #include <unistd.h>
 
 enum { kBatch = 64, kRoom = 2048 };
+
+static void stop(int signal_number) {
+  (void)signal_number;
+  _exit(0);
+}
 
 int main(int argc, char **argv) {
   if (argc < 4) {
@@ -37,6 +43,7 @@ int main(int argc, char **argv) {
     perror("batch_forwarder");
     return 1;
   }
+  (void)signal(SIGTERM, stop);
   fprintf(stderr, "started: forwarding to %s %s\n", argv[2], argv[3]);
   static unsigned char buffers[kBatch][kRoom];
   struct iovec parts[kBatch];

@@ -15,7 +15,7 @@
 //               loopback's own time, which the forwarder's path includes.
 //               The added delay is the forwarder's path less the loopback's
 //               median.
-//   throughput  for S seconds (default 3): W requests kept in flight
+//   throughput  for S seconds (default 3; 0: none): W requests kept in flight
 //               (default 64), a new one sent for each forward received,
 //               many at a time (recvmmsg, sendmmsg) so that this side costs
 //               little; forwards per second, and the forwarder's CPU time
@@ -230,7 +230,7 @@ Options read_options(int argc, char **argv) {
     }
   }
   options.command.assign(argv + i, argv + argc);
-  if (options.command.empty() || options.forwards < 1 || options.seconds < 1 ||
+  if (options.command.empty() || options.forwards < 1 || options.seconds < 0 ||
       options.window < 1) {
     die("usage: relay_bench [--forwards N] [--seconds S] [--window W] COMMAND [ARG...]");
   }
