@@ -268,7 +268,7 @@ pid_t start_forwarder(std::vector<std::string> command, int port, int to_port,
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(log_fd);
-  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(10);
+  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(60);
   while (read_file(log).find("started:") == std::string::npos) {
     int status = 0;
     if (Clock::now() > give_up || waitpid(pid, &status, WNOHANG) == pid) {

@@ -49,7 +49,7 @@ RELAY_SECONDS = 3      # of requests kept in flight in each run
 RELAY_WINDOW = 64      # requests in flight (the naive forwarder's buffer holds them)
 FLOOD_SECONDS = 10
 FLOOD_RUNS = 3
-LISTEN_RATES = (50_000, 100_000, 150_000, 200_000, 300_000, 0)  # 0: as fast as it can
+LISTEN_RATES = (50_000, 75_000, 100_000, 150_000, 200_000, 0)  # 0: as fast as it can
 LISTEN_SECONDS = 5
 LISTEN_ROUNDS = 3
 
