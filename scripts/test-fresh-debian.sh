@@ -17,6 +17,16 @@
 #
 #   scripts/test-fresh-debian.sh SUITE         (bookworm, trixie, ...)
 #
+# With --build-only, root installs what building and linting need and runs
+# the checks of the code alone, as a newer Debian's compilers and linters
+# see it: clang-format, then the linux (g++), sanitize (clang, clang-tidy)
+# and windows (mingw-w64 g++, clang-tidy) presets configured and built with
+# warnings as errors, no test run. CI runs it for Debian 13 beside the whole
+# suite on Debian 12, so that a newer compiler's findings do not reach
+# newcomers first (a few minutes, most of them the download).
+#
+#   scripts/test-fresh-debian.sh --build-only SUITE
+#
 # Needs root, debootstrap and about 12 GB of disk. The minimal system and the
 # packages apt downloads are cached in ~/.cache/tarnwick-wol/debian/SUITE
 # (XDG_CACHE_HOME is honoured), so only the first run downloads them.
@@ -24,8 +34,13 @@
 # names another. Logs go to build/fresh-debian/. Every mount is undone and
 # the chroot removed on every path.
 set -euo pipefail
+build_only=
+if [ "${1:-}" = --build-only ]; then
+  build_only=1
+  shift
+fi
 [ $# = 1 ] || {
-  echo "usage: scripts/test-fresh-debian.sh SUITE" >&2
+  echo "usage: scripts/test-fresh-debian.sh [--build-only] SUITE" >&2
   exit 2
 }
 suite=$1
@@ -130,6 +145,29 @@ as_root setup "apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install 
   git config --system --add safe.directory /mnt/origin &&
   git config --system --add safe.directory /mnt/origin/.git &&
   useradd --create-home --shell /bin/bash $user" || fail "setup failed; see $logs/$suite-setup.log"
+
+if [ -n "$build_only" ]; then
+  echo "== $suite: the code as its compilers and linters see it (format, linux, sanitize, windows)"
+  start=$(clock)
+  as_root build-only "cd && git clone -q /mnt/origin tarnwick-wol && cd tarnwick-wol &&
+    scripts/install-deps.sh cmake make g++ git pkg-config python3 googletest libgtest-dev \
+      clang clang-tidy clang-format libclang-rt-dev g++-mingw-w64-x86-64 &&
+    clang-format --version && clang-tidy --version | head -n 1 && g++ --version | head -n 1 &&
+    failed= &&
+    { git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run --Werror || failed+=' format'; } &&
+    export CMAKE_BUILD_PARALLEL_LEVEL=\$(nproc) &&
+    for preset in linux sanitize windows; do
+      echo \"== \$preset\" && cmake --preset \$preset >/dev/null && cmake --build --preset \$preset ||
+        failed+=\" \$preset\"
+    done &&
+    if [ -n \"\$failed\" ]; then echo \"failed:\$failed\"; exit 1; fi" ||
+    fail "$(tail -n 1 "$logs/$suite-build-only.log"); see $logs/$suite-build-only.log"
+  seconds=$(($(clock) - start))
+  echo "   $(grep -m 1 'clang-format version' "$logs/$suite-build-only.log"); built and linted" \
+    "in $((seconds / 60))m$((seconds % 60))s"
+  echo "PASS ($suite, build only)"
+  exit 0
+fi
 
 echo "== $suite: 1. a user, before anything is installed"
 as_user user-first "git clone -q /mnt/origin tarnwick-wol && cd tarnwick-wol && scripts/test-all.sh" &&

@@ -100,7 +100,8 @@ const Case kCases[] = {
     {"cut_short_after_a_longer_run_of_ff", Bytes{0xFF} + packet(kMac, 3),
      "too-short offset=1 mac=00:11:22:33:44:55"},
     // A cut packet names its MAC once a whole copy of it is there.
-    {"cut_after_one_whole_copy", repeat(0xFF, 6) + kMac, "too-short offset=0 mac=00:11:22:33:44:55"},
+    {"cut_after_one_whole_copy", repeat(0xFF, 6) + kMac,
+     "too-short offset=0 mac=00:11:22:33:44:55"},
     {"cut_inside_the_first_copy", repeat(0xFF, 6) + Bytes(kMac.begin(), kMac.end() - 1),
      "too-short offset=0"},
     {"no_ff_at_all", repeat(0x00, 102), "no-sync offset=0"},

@@ -17,6 +17,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -24,7 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.dirname(HERE))
 from loopback_receiver import magic_packet  # noqa: E402
-from tool_docs import check_option_pairs  # noqa: E402
+from tool_docs import check_help_text, check_option_pairs  # noqa: E402
 from running_program import (WAIT, free_udp_port, run_on_free_port,  # noqa: E402
                              start_on_free_port)
 
@@ -252,6 +253,30 @@ class WolListen(unittest.TestCase):
                                   rf"datagrams unread in all, its buffer full \({shown_count + 1} "
                                   r"shown\)$")
 
+    def test_a_steady_stream_does_not_hide_a_stop(self):
+        # The signals' request is looked at before the sockets (on Windows a
+        # wait names the first handle that is ready, so it comes first).
+        program, port = listen("-4")
+        stop = signal.SIGINT if WINE else signal.SIGTERM  # Wine turns SIGINT into Ctrl-C
+        with program:
+            done = threading.Event()
+
+            def stream():
+                with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+                    for _ in range(10_000_000):  # bounded; ends when the listener does
+                        if done.is_set():
+                            return
+                        sock.sendto(magic_packet(MAC), (LO, port))
+
+            sender = threading.Thread(target=stream, daemon=True)
+            sender.start()
+            self.assertIsNotNone(program.next_line("out"))  # the stream is being read
+            program.signal(stop)
+            status = program.finish()
+            done.set()
+            sender.join(timeout=WAIT)
+        self.assertEqual(status, 0)
+
     @unittest.skipIf(WINE, "SIGHUP is POSIX's")
     def test_sighup_stops_it_as_the_terminal_goes(self):
         for args, status in (([], 0), (["--expect", MAC], 3)):
@@ -310,8 +335,20 @@ class WolListen(unittest.TestCase):
         self.assertEqual((result.returncode, result.stdout.strip()),
                          (0, "wol-listen 1.0.0 (tarnwick-wol 1.0.0)"))
 
-    def test_help_manual_page_and_docs_name_the_same_options(self):
+    def test_help_manual_page_and_docs_say_the_same(self):
+        # --help is written from the option table; docs/wol-listen.md holds it
+        # whole, and each option of the manual page begins with its line.
+        run = subprocess.run(TOOL + ["--help"], capture_output=True, text=True, timeout=WAIT,
+                             check=False)
+        self.assertEqual(run.returncode, 0)
+        self.assertTrue(run.stdout.startswith("usage: wol-listen [OPTIONS]\n"), run.stdout)
+        self.assertEqual([line for line in run.stdout.splitlines() if len(line) > 80], [])
         check_option_pairs(self, TOOL, "wol-listen", "wol-listen.1")
+        if WINE:
+            # Windows' help names its own -I forms and ethers file; the pages
+            # describe both, and are checked against Linux's help.
+            return
+        check_help_text(self, run.stdout, "wol-listen", "wol-listen.1")
 
 
 def run(command):

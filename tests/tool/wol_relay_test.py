@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.dirname(HERE))
 from loopback_receiver import Receiver, magic_packet  # noqa: E402
 from running_program import (WAIT, RunningProgram, free_udp_port,  # noqa: E402
                              run_on_free_port, start_on_free_port)
-from tool_docs import check_option_pairs  # noqa: E402
+from tool_docs import check_help_text, check_option_pairs  # noqa: E402
 
 TOOL = sys.argv[1:]
 del sys.argv[1:]
@@ -330,8 +330,21 @@ class WolRelay(unittest.TestCase):
         self.assertEqual((result.returncode, result.stdout.strip()),
                          (0, "wol-relay 1.0.0 (tarnwick-wol 1.0.0)"))
 
-    def test_help_manual_page_and_docs_name_the_same_options(self):
+    def test_help_manual_page_and_docs_say_the_same(self):
+        # --help is written from the option table; docs/wol-relay.md holds it
+        # whole, and each option of the manual page begins with its line.
+        run = subprocess.run(TOOL + ["--help"], capture_output=True, text=True, timeout=WAIT,
+                             check=False)
+        self.assertEqual(run.returncode, 0)
+        self.assertTrue(run.stdout.startswith(
+            "usage: wol-relay [OPTIONS] --allow FILE | --allow-any\n"), run.stdout)
+        self.assertEqual([line for line in run.stdout.splitlines() if len(line) > 80], [])
         check_option_pairs(self, TOOL, "wol-relay", "wol-relay.1")
+        if WINE:
+            # Windows' help names its own -I forms; the pages describe both,
+            # and are checked against Linux's help.
+            return
+        check_help_text(self, run.stdout, "wol-relay", "wol-relay.1")
 
 
 def setUpModule():

@@ -28,11 +28,13 @@ public:
 
   // Whether something changed since the last call (what told of it is read
   // and forgotten); true also when the system lost count of changes.
-  bool changed();
+  [[nodiscard]] bool changed() const;
 
 private:
   std::intptr_t handle_ = -1; // a descriptor, or an event
-  void *pending_ = nullptr;   // Windows: the OVERLAPPED of NotifyAddrChange
+#ifdef _WIN32
+  void *pending_ = nullptr; // the OVERLAPPED of NotifyAddrChange
+#endif
 };
 
 } // namespace wol

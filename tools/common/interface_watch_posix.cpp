@@ -39,7 +39,7 @@ std::optional<Wakeup> InterfaceWatch::start() {
 #endif
 }
 
-bool InterfaceWatch::changed() {
+bool InterfaceWatch::changed() const {
   if (handle_ < 0) {
     return false;
   }

@@ -47,7 +47,7 @@ std::optional<Wakeup> InterfaceWatch::start() {
   return Wakeup{handle_, false};
 }
 
-bool InterfaceWatch::changed() {
+bool InterfaceWatch::changed() const {
   auto *overlapped = static_cast<OVERLAPPED *>(pending_);
   if (overlapped == nullptr || WaitForSingleObject(as_handle(handle_), 0) != WAIT_OBJECT_0) {
     return false;

@@ -83,8 +83,8 @@ MagicReading search(const unsigned char *bytes, std::size_t size, std::size_t fr
     reading.differing_copy = static_cast<int>(best_copies) + 1;
     return reading;
   }
-  reading.verdict = cut_short || size - from < kMagicPacketSize ? Verdict::too_short
-                                                                : Verdict::no_sync;
+  const bool short_of_a_packet = cut_short || size - from < kMagicPacketSize;
+  reading.verdict = short_of_a_packet ? Verdict::too_short : Verdict::no_sync;
   if (cut_short) {
     reading.offset = *cut_short;
     if (size - *cut_short >= kSync + kMacSize) {

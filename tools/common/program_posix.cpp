@@ -41,7 +41,7 @@ void read_standard_input_as_bytes() {}
 int output_pipe() {
   struct stat status = {};
   if (::fstat(STDOUT_FILENO, &status) != 0 ||
-      !(S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) {
+      (!S_ISFIFO(status.st_mode) && !S_ISSOCK(status.st_mode))) {
     return -1;
   }
   return STDOUT_FILENO;

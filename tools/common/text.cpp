@@ -149,16 +149,14 @@ std::string json_string(std::string_view text) {
   while (!text.empty()) {
     const char c = text[0];
     const auto byte = static_cast<unsigned char>(c);
-    std::size_t length = 1;
+    std::size_t length = byte < 0x80 ? 1 : utf8_sequence(text);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
     } else if (byte < 0x20 || byte == 0x7f) {
       out += "\\u00";
       append_hex(out, byte);
-    } else if (byte < 0x80) {
-      out += c;
-    } else if ((length = utf8_sequence(text)) != 0) {
+    } else if (length != 0) {
       out.append(text.substr(0, length));
     } else {
       // JSON is UTF-8: a byte that is not part of it is shown as the text

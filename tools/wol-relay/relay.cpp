@@ -214,7 +214,7 @@ private:
     const std::size_t size = TARNWICK_WOL_PACKET_SIZE + password.size();
     std::string failures;
     std::string sent = send_all(bytes.data(), size, failures);
-    if (!failures.empty()) {
+    if (sent.empty()) {
       // The interfaces may have changed unseen: read them and try once more.
       machine_.read_again();
       sent = send_all(bytes.data(), size, failures);
