@@ -30,7 +30,7 @@ using Packet = std::array<unsigned char, 102>;
 constexpr unsigned kBatch = 64;
 
 [[noreturn]] void die(const std::string &why) {
-  std::fprintf(stderr, "pace_send: %s\n", why.c_str());
+  (void)std::fprintf(stderr, "pace_send: %s\n", why.c_str());
   std::exit(1);
 }
 
@@ -44,49 +44,61 @@ Packet packet(unsigned number) {
                                 static_cast<unsigned char>((number >> 8U) & 0xFFU),
                                 static_cast<unsigned char>(number & 0xFFU)};
   for (int copy = 0; copy < 16; ++copy) {
-    std::memcpy(bytes.data() + 6 + copy * 6, mac, 6);
+    std::memcpy(bytes.data() + 6 + static_cast<std::size_t>(copy) * 6, mac, 6);
   }
   return bytes;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+struct Options {
   int port = 0;
   std::string from = "127.0.0.1";
   double rate = 100000;
   double seconds = 5;
   unsigned first = 0;
+};
+
+Options read_options(int argc, char **argv) {
+  Options options;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
+    const char *value = argv[i + 1];
     if (name == "--to-port") {
-      port = std::atoi(argv[i + 1]);
+      options.port = static_cast<int>(std::strtol(value, nullptr, 10));
     } else if (name == "--from") {
-      from = argv[i + 1];
+      options.from = value;
     } else if (name == "--rate") {
-      rate = std::atof(argv[i + 1]);
+      options.rate = std::strtod(value, nullptr);
     } else if (name == "--seconds") {
-      seconds = std::atof(argv[i + 1]);
+      options.seconds = std::strtod(value, nullptr);
     } else if (name == "--first") {
-      first = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
+      options.first = static_cast<unsigned>(std::strtoul(value, nullptr, 10));
     } else {
       die("unknown option " + name);
     }
   }
-  if (port < 1 || port > 65535 || rate < 0 || seconds <= 0) {
+  if (options.port < 1 || options.port > 65535 || options.rate < 0 || options.seconds <= 0) {
     die("usage: pace_send --to-port PORT [--from ADDRESS] [--rate N] [--seconds S] [--first N]");
   }
+  return options;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const Options options = read_options(argc, argv);
+  const double rate = options.rate;
+  const unsigned first = options.first;
   sockaddr_in source{};
   source.sin_family = AF_INET;
   sockaddr_in to{};
   to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_port = htons(static_cast<std::uint16_t>(options.port));
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK); // 127.0.0.1 and nowhere else
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+  if (inet_pton(AF_INET, options.from.c_str(), &source.sin_addr) != 1 ||
       (ntohl(source.sin_addr.s_addr) >> 24U) != 127 || fd < 0 ||
       bind(fd, reinterpret_cast<const sockaddr *>(&source), sizeof source) != 0) {
-    die("cannot send from " + from + " (a loopback address)");
+    die("cannot send from " + options.from + " (a loopback address)");
   }
   std::array<Packet, kBatch> bytes{};
   std::array<iovec, kBatch> parts{};
@@ -94,8 +106,8 @@ int main(int argc, char **argv) {
   unsigned long long sent = 0;
   double behind_ms = 0;
   const Clock::time_point start = Clock::now();
-  const Clock::time_point end =
-      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(options.seconds));
   for (Clock::time_point now = start; now < end; now = Clock::now()) {
     const double elapsed = std::chrono::duration<double>(now - start).count();
     unsigned long long due =

@@ -26,7 +26,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -36,6 +35,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,8 +46,6 @@
 #include <thread>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -55,7 +53,7 @@ using Packet = std::array<unsigned char, 102>;
 constexpr unsigned kBatch = 64;
 
 [[noreturn]] void die(const std::string &why) {
-  std::fprintf(stderr, "relay_bench: %s\n", why.c_str());
+  (void)std::fprintf(stderr, "relay_bench: %s\n", why.c_str());
   std::exit(1);
 }
 
@@ -96,7 +94,7 @@ Packet packet(unsigned number) {
                                 static_cast<unsigned char>((number >> 8U) & 0xFFU),
                                 static_cast<unsigned char>(number & 0xFFU)};
   for (int copy = 0; copy < 16; ++copy) {
-    std::memcpy(bytes.data() + 6 + copy * 6, mac, 6);
+    std::memcpy(bytes.data() + 6 + static_cast<std::size_t>(copy) * 6, mac, 6);
   }
   return bytes;
 }
@@ -218,7 +216,7 @@ Options read_options(int argc, char **argv) {
   int i = 1;
   for (; i + 1 < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
     const std::string name = argv[i];
-    const int value = std::atoi(argv[i + 1]);
+    const int value = static_cast<int>(std::strtol(argv[i + 1], nullptr, 10));
     if (name == "--forwards") {
       options.forwards = value;
     } else if (name == "--seconds") {
@@ -257,6 +255,7 @@ pid_t start_forwarder(std::vector<std::string> command, int port, int to_port,
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);
   std::vector<char *> argp;
+  argp.reserve(command.size() + 1);
   for (std::string &each : command) {
     argp.push_back(each.data());
   }
