@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks and runs them all (a few minutes); writes
+# Builds the benchmarks and runs them all (about a quarter of an hour); writes
 # bench/results/. Nothing is sent beyond 127.0.0.1.
 #   bench/run.sh
 set -euo pipefail
