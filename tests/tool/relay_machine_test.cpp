@@ -60,7 +60,6 @@ TEST(RelayMachine, ItsOwnDatagramsComeFromThisMachineAndItsPort) {
   const wol::relay::Facts other = machine.facts(from("192.0.2.77", port), transport);
   EXPECT_FALSE(other.sent_by_this_relay);
   EXPECT_FALSE(other.sent_from_this_machine);
-  EXPECT_EQ(other.source_text, "192.0.2.77");
 }
 
 TEST(RelayMachine, BroadcastsAreNoAddressOfThisMachine) {

@@ -90,9 +90,9 @@ struct Case {
 };
 
 const Facts kNone{};
-const Facts kOwn{true, true, true, ""};
-const Facts kBroadcast{false, false, false, ""};
-const Facts kFromHere{false, true, true, ""};
+const Facts kOwn{true, true, true};
+const Facts kBroadcast{false, false, false};
+const Facts kFromHere{false, true, true};
 
 const Case kCases[] = {
     {"an_allowed_packet", [] { return request(packet(kAllowed)); }, kNone, "forward [office-pc]"},
@@ -126,9 +126,8 @@ const Case kCases[] = {
      "6 bytes) [office-pc]"},
     {"a_mac_not_allowed", [] { return request(packet(kOther)); }, kNone,
      "not-allowed: not in allow.txt"},
-    {"back_where_it_came_from", [] { return request(packet(kAllowed), "192.0.2.99"); },
-     Facts{false, true, false, "192.0.2.99"},
-     "loop: -i would send it back to 192.0.2.99, where it came from [office-pc]"},
+    {"back_where_it_came_from", [] { return request(packet(kAllowed), "192.0.2.99"); }, kNone,
+     "loop: -i would send it back where it came from [office-pc]"},
     // This machine's own datagrams are `own`'s to judge, by their port.
     {"from_this_machine_to_its_own_address", [] { return request(packet(kAllowed), "192.0.2.99"); },
      kFromHere, "forward [office-pc]"},
@@ -173,9 +172,8 @@ TEST(RelayPolicyRules, LoopIsJudgedOnTheLinkTheRequestCameFrom) {
   from_link_3.source.scope = 3;
   wol::Arrival from_link_2 = request(packet(kOther), "fe80::1");
   from_link_2.source.scope = 2;
-  EXPECT_EQ(judged(policy, from_link_3, {false, true, false, "fe80::1%eth3"}), "forward");
-  EXPECT_EQ(judged(policy, from_link_2, {false, true, false, "fe80::1%eth2"}),
-            "loop: -i would send it back to fe80::1%eth2, where it came from");
+  EXPECT_EQ(judged(policy, from_link_3), "forward");
+  EXPECT_EQ(judged(policy, from_link_2), "loop: -i would send it back where it came from");
 }
 
 // --rate 3/10: at most three forwards of one MAC in any ten seconds; the
@@ -254,7 +252,7 @@ TEST(RelayRateLimits, TwoRelaysSendingToEachOtherForwardARequestTwice) {
     }
     ++forwards;
     now += milliseconds(1);
-    at_a = judged(relay_a, request(packet(kAllowed), "127.0.0.1"), {false, true, true, ""}, now);
+    at_a = judged(relay_a, request(packet(kAllowed), "127.0.0.1"), kFromHere, now);
   }
   EXPECT_EQ(forwards, 2);
   EXPECT_EQ(at_a, "duplicate: the same request was forwarded within the last 2 s [office-pc]");
@@ -413,32 +411,55 @@ TEST_F(RelayAllowList, RefusesALineThatIsNoMacAndAFileWithoutOne) {
 
 // Refusals reach the log as the first of each kind, then one line of counts
 // by source when its time is up; a quiet kind logs its next at once.
+wol::Endpoint at(const char *address) { return *wol::parse_address(address); }
+std::string text_of(const wol::Endpoint &address) { return wol::address_text(address); }
+
 TEST(RelayRefusals, LogsTheFirstOfAKindAndCountsTheRest) {
   using wol::relay::Refusal;
   wol::relay::Refusals refusals;
   const Clock::time_point t0{};
-  EXPECT_EQ(refusals.refused(Refusal::sender, "203.0.113.5", "first", t0), "first");
-  EXPECT_EQ(refusals.refused(Refusal::not_magic, "192.0.2.10", "another kind", t0), "another kind");
-  EXPECT_FALSE(refusals.next_due()); // nothing counted yet
+  EXPECT_TRUE(refusals.refused(Refusal::sender, at("203.0.113.5"), t0));
+  EXPECT_TRUE(refusals.refused(Refusal::not_magic, at("192.0.2.10"), t0)); // another kind
+  EXPECT_FALSE(refusals.next_due());                                       // nothing counted yet
   for (int i = 0; i < 7; ++i) {
     const std::string source = "203.0.113." + std::to_string(5 + (i % 7));
-    EXPECT_EQ(refusals.refused(Refusal::sender, source, "more", t0 + seconds(1)), "");
+    EXPECT_FALSE(refusals.refused(Refusal::sender, at(source.c_str()), t0 + seconds(1)));
   }
-  EXPECT_EQ(refusals.refused(Refusal::sender, "203.0.113.5", "more", t0 + seconds(2)), "");
+  EXPECT_FALSE(refusals.refused(Refusal::sender, at("203.0.113.5"), t0 + seconds(2)));
   ASSERT_TRUE(refusals.next_due());
   EXPECT_EQ(*refusals.next_due(), t0 + seconds(5));
-  EXPECT_TRUE(refusals.due(t0 + milliseconds(4999)).empty());
-  const std::vector<std::string> lines = refusals.due(t0 + seconds(5));
+  EXPECT_TRUE(refusals.due(t0 + milliseconds(4999), false, text_of).empty());
+  const std::vector<std::string> lines = refusals.due(t0 + seconds(5), false, text_of);
   ASSERT_EQ(lines.size(), 1U);
   EXPECT_EQ(lines[0], "refused 8 more (sender) in 5.0 s: from 203.0.113.5 2, 203.0.113.6 1, "
                       "203.0.113.7 1, 203.0.113.8 1, 203.0.113.9 1 and 2 from others");
   EXPECT_FALSE(refusals.next_due());
-  // Each kind starts again with a line of its own.
-  EXPECT_EQ(refusals.refused(Refusal::sender, "203.0.113.5", "again", t0 + seconds(6)), "again");
-  EXPECT_EQ(refusals.refused(Refusal::not_magic, "192.0.2.10", "quiet", t0 + seconds(6)), "quiet");
-  EXPECT_EQ(refusals.refused(Refusal::sender, "203.0.113.5", "counted", t0 + seconds(7)), "");
-  EXPECT_EQ(refusals.due(t0 + seconds(7), true),
+  // Each kind starts again with a line of its own; one flushed early says
+  // the time it covers.
+  EXPECT_TRUE(refusals.refused(Refusal::sender, at("203.0.113.5"), t0 + seconds(6)));
+  EXPECT_TRUE(refusals.refused(Refusal::not_magic, at("192.0.2.10"), t0 + seconds(6)));
+  EXPECT_FALSE(refusals.refused(Refusal::sender, at("203.0.113.5"), t0 + seconds(7)));
+  EXPECT_EQ(refusals.due(t0 + seconds(7), true, text_of),
             std::vector<std::string>{"refused 1 more (sender) in 1.0 s: from 203.0.113.5 1"});
+}
+
+// Link-local sources are told apart by their link.
+TEST(RelayRefusals, CountsLinkLocalSourcesByTheirLink) {
+  wol::relay::Refusals refusals;
+  const Clock::time_point t0{};
+  wol::Endpoint link2 = at("fe80::1");
+  link2.scope = 2;
+  wol::Endpoint link3 = link2;
+  link3.scope = 3;
+  EXPECT_TRUE(refusals.refused(wol::relay::Refusal::sender, link2, t0));
+  EXPECT_FALSE(refusals.refused(wol::relay::Refusal::sender, link2, t0));
+  EXPECT_FALSE(refusals.refused(wol::relay::Refusal::sender, link3, t0));
+  EXPECT_EQ(refusals.due(t0 + seconds(5), false,
+                         [](const wol::Endpoint &each) {
+                           return text_of(each) + "%" + std::to_string(each.scope);
+                         }),
+            std::vector<std::string>{"refused 2 more (sender) in 5.0 s: from fe80::1%2 1, "
+                                     "fe80::1%3 1"});
 }
 
 // A flood of refusals from a hundred thousand sources writes a few lines.
@@ -448,12 +469,12 @@ TEST(RelayRefusals, AFloodWritesAFewLines) {
   std::size_t lines = 0;
   for (unsigned i = 0; i < 100000; ++i) {
     const Clock::time_point now = t0 + milliseconds(i / 10); // ten seconds of them
-    lines += refusals.due(now).size();
-    lines += refusals.refused(wol::relay::Refusal::sender, std::to_string(i), "line", now).empty()
-                 ? 0
-                 : 1;
+    lines += refusals.due(now, false, text_of).size();
+    wol::Endpoint source;
+    source.bytes = {198, 51, static_cast<unsigned char>(i >> 8U), static_cast<unsigned char>(i)};
+    lines += refusals.refused(wol::relay::Refusal::sender, source, now) ? 1 : 0;
   }
-  lines += refusals.due(t0 + seconds(20), true).size();
+  lines += refusals.due(t0 + seconds(20), true, text_of).size();
   EXPECT_EQ(lines, 4U);
 }
 

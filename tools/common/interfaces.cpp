@@ -75,7 +75,7 @@ std::string scoped_text(const Interfaces &interfaces, const Endpoint &address) {
   }
 #ifndef _WIN32
   if (const Interface *link = interface_of_index(interfaces, address.scope)) {
-    return text + "%" + link->name;
+    return text + "%" + shown(link->name);
   }
 #else
   (void)interfaces;

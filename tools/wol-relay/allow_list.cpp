@@ -8,7 +8,7 @@ namespace wol::relay {
 void AllowList::add(const MacBytes &mac, const std::string &name) {
   std::string &known = names_[mac];
   if (known.empty()) {
-    known = name;
+    known = shown(name); // as the log shows it, made safe once
   }
 }
 

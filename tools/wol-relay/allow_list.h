@@ -21,7 +21,7 @@ public:
   // Allows `mac`, with the first name given for it.
   void add(const MacBytes &mac, const std::string &name);
   [[nodiscard]] bool lists(const MacBytes &mac) const { return names_.count(mac) != 0; }
-  // Its name ("" for none, or a MAC not listed).
+  // Its name, made safe to show (text.h), "" for none or a MAC not listed.
   [[nodiscard]] std::string name_of(const MacBytes &mac) const;
   // How many MACs it allows.
   [[nodiscard]] std::size_t size() const { return names_.size(); }

@@ -24,16 +24,15 @@ Log::~Log() {
 }
 
 void Log::write(const std::string &line) {
-  const std::string safe = shown(line);
   if (where_ == LogTo::syslog) {
-    write_syslog(safe);
+    write_syslog(line);
     return;
   }
   if (stamped_) {
     kept_ += local_time_text(std::chrono::system_clock::now());
     kept_ += ' ';
   }
-  kept_ += safe;
+  kept_ += line;
   kept_ += '\n';
 }
 

@@ -23,6 +23,9 @@ public:
   Log(Log &&) = delete;
   Log &operator=(Log &&) = delete;
 
+  // `line` is made of the relay's own words and of outside text already
+  // made safe to show (text.h's shown()): a name of the allow-list, a file's
+  // name, an interface's, the system's reasons.
   void write(const std::string &line);
   void flush();
 

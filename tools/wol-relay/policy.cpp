@@ -80,8 +80,7 @@ Ruling Policy::judge(const Arrival &request, const Facts &facts, Clock::time_poi
     refuse(ruling, Refusal::not_allowed, "not in " + rules_.allow_file);
   } else if (rules_.forward_to && same_place(*rules_.forward_to, request.source) &&
              !facts.sent_from_this_machine) {
-    refuse(ruling, Refusal::loop,
-           "-i would send it back to " + facts.source_text + ", where it came from");
+    refuse(ruling, Refusal::loop, "-i would send it back where it came from");
   } else {
     const Asked asked{*reading.mac, reading.password};
     switch (limits_.check(asked, now)) {

@@ -65,7 +65,6 @@ struct Facts {
   bool sent_by_this_relay = false;
   bool sent_to_this_machine = true;
   bool sent_from_this_machine = false; // where `own` judges, not `loop`
-  std::string source_text;             // the source address as the log shows it, with its link
 };
 
 struct Ruling {

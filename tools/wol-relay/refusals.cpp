@@ -8,13 +8,15 @@ namespace {
 // "refused 523 more (sender) in 5.0 s: from 203.0.113.5 500, 203.0.113.6 20 and 3 from
 // others", in the `tenths` of a second since the first of its kind was logged.
 std::string count_line(Refusal kind, std::size_t count,
-                       const std::vector<std::pair<std::string, std::size_t>> &sources,
-                       std::size_t others, long long tenths) {
+                       const std::vector<std::pair<Endpoint, std::size_t>> &sources,
+                       std::size_t others, long long tenths,
+                       const std::function<std::string(const Endpoint &)> &shown) {
   std::string line = "refused " + std::to_string(count) + " more (" +
-                     std::string(refusal_name(kind)) + ") in " + std::to_string(tenths / 10) +
-                     "." + std::to_string(tenths % 10) + " s: ";
+                     std::string(refusal_name(kind)) + ") in " + std::to_string(tenths / 10) + "." +
+                     std::to_string(tenths % 10) + " s: ";
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    line += (i == 0 ? "from " : ", ") + sources[i].first + " " + std::to_string(sources[i].second);
+    line += (i == 0 ? "from " : ", ") + shown(sources[i].first) + " " +
+            std::to_string(sources[i].second);
   }
   if (others != 0) {
     line += " and " + std::to_string(others) + " from others";
@@ -24,8 +26,7 @@ std::string count_line(Refusal kind, std::size_t count,
 
 } // namespace
 
-std::string Refusals::refused(Refusal kind, const std::string &source, std::string line,
-                              Clock::time_point now) {
+bool Refusals::refused(Refusal kind, const Endpoint &source, Clock::time_point now) {
   Window &window = windows_[static_cast<std::size_t>(kind)];
   if (window.until && now >= *window.until && window.count == 0) {
     window.until.reset(); // a quiet window is over
@@ -33,12 +34,13 @@ std::string Refusals::refused(Refusal kind, const std::string &source, std::stri
   if (!window.until) {
     window.since = now;
     window.until = now + kRefusalWindow;
-    return line;
+    return true;
   }
   ++window.count;
-  const auto known = std::find_if(
-      window.sources.begin(), window.sources.end(),
-      [&source](const std::pair<std::string, std::size_t> &each) { return each.first == source; });
+  const auto known = std::find_if(window.sources.begin(), window.sources.end(),
+                                  [&source](const std::pair<Endpoint, std::size_t> &each) {
+                                    return same_place(each.first, source);
+                                  });
   if (known != window.sources.end()) {
     ++known->second;
   } else if (window.sources.size() < kSourcesNamed) {
@@ -46,10 +48,11 @@ std::string Refusals::refused(Refusal kind, const std::string &source, std::stri
   } else {
     ++window.others;
   }
-  return {};
+  return false;
 }
 
-std::vector<std::string> Refusals::due(Clock::time_point now, bool all) {
+std::vector<std::string> Refusals::due(Clock::time_point now, bool all,
+                                       const std::function<std::string(const Endpoint &)> &shown) {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < windows_.size(); ++i) {
     Window &window = windows_[i];
@@ -62,7 +65,7 @@ std::vector<std::string> Refusals::due(Clock::time_point now, bool all) {
                               .count() /
                           100;
       lines.push_back(count_line(static_cast<Refusal>(i), window.count, window.sources,
-                                 window.others, tenths));
+                                 window.others, tenths, shown));
     }
     window = Window{};
   }

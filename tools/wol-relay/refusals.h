@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,14 +28,14 @@ constexpr std::size_t kSourcesNamed = 5;
 
 class Refusals {
 public:
-  // A refusal of `kind` from `source` (an address as shown) at `now`, with
-  // its line: the line to log now, or "" when it is counted for later.
-  std::string refused(Refusal kind, const std::string &source, std::string line,
-                      Clock::time_point now);
+  // A refusal of `kind` from `source` at `now`: whether its line is to be
+  // logged now (the first of its kind), or else it is counted for later.
+  bool refused(Refusal kind, const Endpoint &source, Clock::time_point now);
 
   // The counts whose time is up at `now` (all of them with `all`), each a
-  // line to log.
-  std::vector<std::string> due(Clock::time_point now, bool all = false);
+  // line to log, the sources as `shown` writes them.
+  std::vector<std::string> due(Clock::time_point now, bool all,
+                               const std::function<std::string(const Endpoint &)> &shown);
 
   // When the next count is due; nothing while none waits.
   [[nodiscard]] std::optional<Clock::time_point> next_due() const;
@@ -44,7 +45,7 @@ private:
     Clock::time_point since;                // when the line that opened it was logged
     std::optional<Clock::time_point> until; // counting until then; none: the next is logged
     std::size_t count = 0;
-    std::vector<std::pair<std::string, std::size_t>> sources; // at most kSourcesNamed
+    std::vector<std::pair<Endpoint, std::size_t>> sources; // at most kSourcesNamed
     std::size_t others = 0;
   };
   std::array<Window, kRefusals> windows_;

@@ -10,7 +10,6 @@
 #include "receiver.h"
 #include "refusals.h"
 #include "signals.h"
-#include "tarnwick_wol.h"
 #include "text.h"
 #include "this_machine.h"
 #include "transport.h"
@@ -52,6 +51,20 @@ std::optional<std::vector<Endpoint>> listen_addresses(const std::vector<std::str
   }
   return out;
 }
+
+// The most forwards sent in one go.
+constexpr std::size_t kForwardsAtOnce = 64;
+
+// A request judged to be forwarded, waiting for the burst's others.
+struct Forward {
+  std::array<unsigned char, kMagicPacketSize + 6> bytes{}; // the packet and its password
+  std::size_t size = 0;
+  bool password = false;
+  MacBytes mac{};
+  std::string name; // the allow-list's
+  Endpoint source;
+  int source_port = 0;
+};
 
 class Relay {
 public:
@@ -95,10 +108,10 @@ public:
       receiver_.watch(*watch);
     }
     started_ = Clock::now();
-    log_.write(started_line(
-        describe_listening(sockets, receiver_.listening(false), receiver_.listening(true), "",
-                           machine_.interfaces()),
-        settings_.to, settings_.to_port, policy_->rules()));
+    log_.write(
+        started_line(describe_listening(sockets, receiver_.listening(false),
+                                        receiver_.listening(true), "", machine_.interfaces()),
+                     settings_.to, settings_.to_port, policy_->rules()));
     return loop();
   }
 
@@ -133,23 +146,26 @@ private:
     Arrival request;
     for (;;) {
       if (!receiver_.ready()) {
-        log_.flush(); // all that the last burst brought, in one write
+        // All that the last burst brought: its forwards in as few system
+        // calls as the system allows, its lines in one write.
+        send_forwards();
+        log_.flush();
       }
       const Woken woken = receiver_.wait(milliseconds_until(refusals_.next_due()), request);
       const Clock::time_point now = Clock::now();
-      for (const std::string &line : refusals_.due(now)) {
-        log_.write(line);
-      }
+      write_counts(now, false);
       switch (woken) {
       case Woken::arrival:
         handle(request, now);
         break;
       case Woken::watched:
+        send_forwards(); // to the destinations they were judged for
         machine_.check_watch();
         break;
       case Woken::timeout:
         break;
       case Woken::request:
+        send_forwards();
         switch (take_request()) {
         case Request::stop:
           summary();
@@ -168,67 +184,128 @@ private:
     }
   }
 
+  // A source as the log shows it: its address, a link-local one with its link.
+  [[nodiscard]] std::string source_text(const Endpoint &source) const {
+    return scoped_text(machine_.interfaces(), source);
+  }
+
+  // "MAC (NAME) from SOURCE:PORT", "- from SOURCE:PORT".
+  [[nodiscard]] std::string who(const std::optional<MacBytes> &mac, const std::string &name,
+                                const Endpoint &source, int port) const {
+    return (mac ? colon_mac(*mac) : "-") + (name.empty() ? "" : " (" + name + ")") + " from " +
+           shown_destination(source_text(source), port);
+  }
+
+  void write_counts(Clock::time_point now, bool all) {
+    const std::vector<std::string> lines =
+        refusals_.due(now, all, [this](const Endpoint &each) { return source_text(each); });
+    if (!lines.empty()) {
+      send_forwards(); // the log keeps the order of what happened
+    }
+    for (const std::string &line : lines) {
+      log_.write(line);
+    }
+  }
+
   void handle(const Arrival &request, Clock::time_point now) {
     ++counts_.requests;
     const Facts facts = machine_.facts(request, transport_);
     const Ruling ruling = policy_->judge(request, facts, now);
-    const std::string who = (ruling.reading.mac ? colon_mac(*ruling.reading.mac) : "-") +
-                            (ruling.name.empty() ? "" : " (" + ruling.name + ")") + " from " +
-                            shown_destination(facts.source_text, request.source_port);
     if (ruling.refusal != Refusal::none) {
       ++counts_.refused[static_cast<std::size_t>(ruling.refusal)];
-      const std::string line =
-          refusals_.refused(ruling.refusal, facts.source_text,
-                            "refused " + who + ": " + std::string(refusal_name(ruling.refusal)) +
-                                ": " + ruling.reason,
-                            now);
-      if (!line.empty()) {
-        log_.write(line);
+      if (refusals_.refused(ruling.refusal, request.source, now)) {
+        send_forwards(); // the log keeps the order of what happened
+        log_.write("refused " +
+                   who(ruling.reading.mac, ruling.name, request.source, request.source_port) +
+                   ": " + std::string(refusal_name(ruling.refusal)) + ": " + ruling.reason);
       }
       return;
     }
-    if (ruling.reading.mac) {
-      forward(*ruling.reading.mac, ruling.reading.password, who);
+    if (!ruling.reading.mac) {
+      return;
+    }
+    // The packet sent on is the one received, whose sixteen copies the
+    // reader checked, with its password: what came before it stays behind.
+    Forward forward;
+    forward.mac = *ruling.reading.mac;
+    forward.name = ruling.name;
+    forward.source = request.source;
+    forward.source_port = request.source_port;
+    forward.password = !ruling.reading.password.empty();
+    forward.size = kMagicPacketSize + ruling.reading.password.size();
+    std::copy_n(request.bytes.begin() + static_cast<std::ptrdiff_t>(ruling.reading.offset),
+                forward.size, forward.bytes.begin());
+    forwards_.push_back(std::move(forward));
+    if (forwards_.size() == kForwardsAtOnce) {
+      send_forwards();
     }
   }
 
-  // Sends to every destination; what was sent, and what failed in `failures`.
-  std::string send_all(const unsigned char *bytes, std::size_t size, std::string &failures) {
+  // Sends every forward waiting to every destination; what went, and what
+  // failed in `failures`, for each.
+  void send_to_destinations(const std::vector<std::size_t> &which, std::vector<std::string> &sent,
+                            std::vector<std::string> &failures) {
     const Destinations &to = machine_.destinations(transport_);
-    failures = to.error;
-    std::string sent;
-    for (const Destination &each : to.list) {
-      if (const std::optional<std::string> failed = transport_.send(each, bytes, size)) {
-        failures += (failures.empty() ? "" : "; ") + each.shown + ": " + *failed;
-      } else {
-        sent += (sent.empty() ? "" : ", ") + each.shown;
+    std::vector<Transport::Outgoing> outgoing;
+    outgoing.reserve(which.size() * to.list.size());
+    for (const std::size_t i : which) {
+      failures[i] = to.error;
+      sent[i].clear();
+      for (const Destination &each : to.list) {
+        outgoing.push_back({&each, forwards_[i].bytes.data(), forwards_[i].size});
       }
     }
-    return sent;
+    const std::vector<std::optional<std::string>> results = transport_.send_all(outgoing);
+    std::size_t result = 0;
+    for (const std::size_t i : which) {
+      for (const Destination &each : to.list) {
+        const std::optional<std::string> &failed = results[result++];
+        std::string &into = failed ? failures[i] : sent[i];
+        into += (into.empty() ? ""
+                 : failed     ? "; "
+                              : ", ") +
+                each.shown + (failed ? ": " + shown(*failed) : std::string());
+      }
+    }
   }
 
-  void forward(const MacBytes &mac, const std::vector<unsigned char> &password,
-               const std::string &who) {
-    std::array<unsigned char, TARNWICK_WOL_PACKET_SIZE + 6> bytes{};
-    (void)wol_packet(colon_mac(mac).c_str(), bytes.data(), TARNWICK_WOL_PACKET_SIZE);
-    std::copy(password.begin(), password.end(), bytes.begin() + TARNWICK_WOL_PACKET_SIZE);
-    const std::size_t size = TARNWICK_WOL_PACKET_SIZE + password.size();
-    std::string failures;
-    std::string sent = send_all(bytes.data(), size, failures);
-    if (sent.empty()) {
-      // The interfaces may have changed unseen: read them and try once more.
-      machine_.read_again();
-      sent = send_all(bytes.data(), size, failures);
-    }
-    const std::string with = password.empty() ? "" : " with its password";
-    if (sent.empty()) {
-      ++counts_.failed;
-      log_.write("failed " + who + with + ": " + failures);
+  void send_forwards() {
+    if (forwards_.empty()) {
       return;
     }
-    ++counts_.forwarded;
-    log_.write("forwarded " + who + with + " to " + sent +
-               (failures.empty() ? "" : " (failed: " + failures + ")"));
+    std::vector<std::size_t> all(forwards_.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      all[i] = i;
+    }
+    std::vector<std::string> sent(forwards_.size());
+    std::vector<std::string> failures(forwards_.size());
+    send_to_destinations(all, sent, failures);
+    // The interfaces may have changed unseen: read them, and try once more
+    // what went nowhere (never what went somewhere: none gets it twice).
+    std::vector<std::size_t> nowhere;
+    for (std::size_t i = 0; i < forwards_.size(); ++i) {
+      if (sent[i].empty()) {
+        nowhere.push_back(i);
+      }
+    }
+    if (!nowhere.empty()) {
+      machine_.read_again();
+      send_to_destinations(nowhere, sent, failures);
+    }
+    for (std::size_t i = 0; i < forwards_.size(); ++i) {
+      const Forward &each = forwards_[i];
+      const std::string line = who(each.mac, each.name, each.source, each.source_port) +
+                               (each.password ? " with its password" : "");
+      if (sent[i].empty()) {
+        ++counts_.failed;
+        log_.write("failed " + line + ": " + failures[i]);
+      } else {
+        ++counts_.forwarded;
+        log_.write("forwarded " + line + " to " + sent[i] +
+                   (failures[i].empty() ? "" : " (failed: " + failures[i] + ")"));
+      }
+    }
+    forwards_.clear();
   }
 
   void reload() {
@@ -248,9 +325,8 @@ private:
   }
 
   void summary() {
-    for (const std::string &line : refusals_.due(Clock::now(), true)) {
-      log_.write(line);
-    }
+    send_forwards();
+    write_counts(Clock::now(), true);
     counts_.dropped = receiver_.dropped();
     log_.write(
         summary_line(counts_, std::chrono::duration<double>(Clock::now() - started_).count()));
@@ -266,6 +342,7 @@ private:
   Refusals refusals_;
   Clock::time_point started_;
   Counts counts_;
+  std::vector<Forward> forwards_; // judged, to be sent with the burst's others
 };
 
 } // namespace

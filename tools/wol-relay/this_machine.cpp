@@ -46,7 +46,6 @@ Facts ThisMachine::facts(const Arrival &request, Transport &transport) {
   facts.sent_by_this_relay = facts.sent_from_this_machine &&
                              transport.sends_from(request.source.ipv6, request.source_port);
   facts.sent_to_this_machine = !request.destination || is_local(*request.destination);
-  facts.source_text = scoped_text(interfaces_, request.source);
   return facts;
 }
 
