@@ -80,6 +80,10 @@ inline void forget(Received &slot) {
 std::size_t receive_waiting(const ReceivingSocket &socket, bool frames,
                             std::vector<Received> &slots);
 
+// The datagrams the system dropped on the socket since it opened, for want
+// of room (Linux: SO_MEMINFO); nothing where it does not say.
+std::optional<std::uint64_t> dropped_by_system(const ReceivingSocket &socket);
+
 // Something else a wait ends at: a descriptor (an event on Windows) that
 // becomes readable, or with `output` the writing end of a pipe whose
 // reader has gone (POSIX).

@@ -172,7 +172,9 @@ std::optional<ListenFailure> Receiver::open(const ListenSettings &settings) {
 std::uint64_t Receiver::dropped() const {
   std::uint64_t total = 0;
   for (const Socket &each : sockets_) {
-    total += each.dropped;
+    // The system's own count, where it gives one: the drops after the last
+    // datagram read are in it too.
+    total += std::max<std::uint64_t>(each.dropped, dropped_by_system(each.handle).value_or(0));
   }
   return total;
 }
@@ -330,17 +332,19 @@ Woken Receiver::wait(int ms, Arrival &out, std::size_t *which) {
   const std::optional<Clock::time_point> deadline =
       ms >= 0 ? std::optional<Clock::time_point>(Clock::now() + std::chrono::milliseconds(ms))
               : std::nullopt;
-  const std::vector<Wakeup> handles = wakeups();
-  std::vector<bool> ready;
+  if (wakeups_.size() != 1 + sockets_.size() + watched_.size() ||
+      wakeups_[0].handle != request_handle()) {
+    wakeups_ = wakeups();
+  }
   for (;;) {
     if (take_earliest(out)) {
       return Woken::arrival;
     }
     const int left = milliseconds_until(deadline);
-    if (!wait_ready(handles, left, ready)) {
+    if (!wait_ready(wakeups_, left, ready_)) {
       return Woken::timeout; // the system cannot wait: nothing more will come
     }
-    if (const std::optional<Woken> woken = woken_by(ready, which)) {
+    if (const std::optional<Woken> woken = woken_by(ready_, which)) {
       return *woken;
     }
     if (pending_.empty() && left == 0) {

@@ -111,7 +111,8 @@ public:
   [[nodiscard]] bool ready() const { return !pending_.empty(); }
 
   // The datagrams the system dropped unread for want of room since
-  // listening began, on every socket (Linux; 0 elsewhere).
+  // listening began, on every socket (Linux; 0 elsewhere). Asks the system:
+  // a call for each socket.
   [[nodiscard]] std::uint64_t dropped() const;
 
   // Whether a UDP socket of that family listens (IPv6 is left out where the
@@ -161,6 +162,8 @@ private:
 
   std::vector<Socket> sockets_;
   std::vector<Wakeup> watched_;
+  std::vector<Wakeup> wakeups_; // what a wait watches, made at the first wait
+  std::vector<bool> ready_;
   std::vector<Received> slots_;
   std::vector<Pending> pending_;
   std::uint64_t sequence_ = 0;

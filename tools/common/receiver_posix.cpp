@@ -15,6 +15,7 @@
 #include <fstream>
 #ifdef __linux__
 #include <linux/filter.h>
+#include <linux/sock_diag.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #endif
@@ -208,12 +209,14 @@ bool open_frame_receiving(unsigned index, ReceivingSocket &out, int &error, std:
 std::size_t receive_waiting(const ReceivingSocket &socket, bool frames,
                             std::vector<Received> &slots) {
   const std::size_t count = std::min(slots.size(), kMostAtOnce);
-  std::array<iovec, kMostAtOnce> parts{};
-  std::array<std::array<unsigned char, kControlRoom>, kMostAtOnce> controls{};
+  // Kept from call to call, so that a call sets only what it uses: the
+  // system fills the control messages' room, and it need not be cleared.
+  thread_local std::array<iovec, kMostAtOnce> parts;
+  thread_local std::array<std::array<unsigned char, kControlRoom>, kMostAtOnce> controls;
 #ifdef __linux__
-  std::array<mmsghdr, kMostAtOnce> messages{};
+  thread_local std::array<mmsghdr, kMostAtOnce> messages;
 #else
-  std::array<msghdr, kMostAtOnce> messages{};
+  thread_local std::array<msghdr, kMostAtOnce> messages;
 #endif
   for (std::size_t i = 0; i < count; ++i) {
     Received &slot = slots[i];
@@ -221,9 +224,11 @@ std::size_t receive_waiting(const ReceivingSocket &socket, bool frames,
     parts[i] = {slot.bytes.data(), slot.bytes.size()};
 #ifdef __linux__
     msghdr &message = messages[i].msg_hdr;
+    messages[i].msg_len = 0;
 #else
     msghdr &message = messages[i];
 #endif
+    message = msghdr{};
     message.msg_name = &slot.from;
     message.msg_namelen = sizeof slot.from;
     message.msg_iov = &parts[i];
@@ -262,6 +267,21 @@ std::size_t receive_waiting(const ReceivingSocket &socket, bool frames,
     }
   }
   return got;
+}
+
+std::optional<std::uint64_t> dropped_by_system(const ReceivingSocket &socket) {
+#if defined(__linux__) && defined(SO_MEMINFO)
+  std::array<std::uint32_t, SK_MEMINFO_VARS> memory{};
+  auto size = static_cast<socklen_t>(sizeof memory);
+  if (::getsockopt(descriptor(socket.socket), SOL_SOCKET, SO_MEMINFO, memory.data(), &size) ==
+          0 &&
+      size > SK_MEMINFO_DROPS * sizeof(std::uint32_t)) {
+    return memory[SK_MEMINFO_DROPS];
+  }
+#else
+  (void)socket;
+#endif
+  return std::nullopt;
 }
 
 bool wait_ready(const std::vector<Wakeup> &watched, int ms, std::vector<bool> &ready) {

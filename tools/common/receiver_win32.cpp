@@ -173,6 +173,10 @@ std::size_t receive_waiting(const ReceivingSocket &socket, bool /*frames*/,
   return got;
 }
 
+std::optional<std::uint64_t> dropped_by_system(const ReceivingSocket & /*socket*/) {
+  return std::nullopt;
+}
+
 bool wait_ready(const std::vector<Wakeup> &watched, int ms, std::vector<bool> &ready) {
   std::vector<HANDLE> handles;
   std::vector<std::size_t> places;

@@ -160,7 +160,6 @@ private:
 
   // The output written, the drops said, and with --json the summary.
   int finish(int status) {
-    report_drops();
     if (settings_.json && status != kCannotListen) {
       (void)std::fputs((json_summary(shown_count_, receiver_.dropped()) + "\n").c_str(), stdout);
     }
@@ -176,16 +175,19 @@ private:
   // What the system dropped since the last word of it, said at most once a
   // second on standard error: the lines shown are not all there were.
   void report_drops() {
-    const std::uint64_t dropped = receiver_.dropped();
     const Clock::time_point now = Clock::now();
-    if (dropped == drops_said_ || now < next_drop_word_) {
+    if (now < next_drop_word_) {
+      return;
+    }
+    next_drop_word_ = now + std::chrono::seconds(1); // asked at most once a second
+    const std::uint64_t dropped = receiver_.dropped();
+    if (dropped == drops_said_) {
       return;
     }
     const std::uint64_t more = dropped - drops_said_;
     error_line(std::to_string(more) + (more == 1 ? " datagram" : " datagrams") +
                " dropped unread by the system, its buffer full");
     drops_said_ = dropped;
-    next_drop_word_ = now + std::chrono::seconds(1);
   }
 
   [[nodiscard]] std::string expected_text() const {
