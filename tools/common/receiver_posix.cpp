@@ -15,8 +15,8 @@
 #include <fstream>
 #ifdef __linux__
 #include <linux/filter.h>
-#include <linux/sock_diag.h>
 #include <linux/if_packet.h>
+#include <linux/sock_diag.h>
 #include <net/ethernet.h>
 #endif
 #include <net/if.h>
@@ -273,8 +273,7 @@ std::optional<std::uint64_t> dropped_by_system(const ReceivingSocket &socket) {
 #if defined(__linux__) && defined(SO_MEMINFO)
   std::array<std::uint32_t, SK_MEMINFO_VARS> memory{};
   auto size = static_cast<socklen_t>(sizeof memory);
-  if (::getsockopt(descriptor(socket.socket), SOL_SOCKET, SO_MEMINFO, memory.data(), &size) ==
-          0 &&
+  if (::getsockopt(descriptor(socket.socket), SOL_SOCKET, SO_MEMINFO, memory.data(), &size) == 0 &&
       size > SK_MEMINFO_DROPS * sizeof(std::uint32_t)) {
     return memory[SK_MEMINFO_DROPS];
   }
