@@ -14,6 +14,57 @@ function ConvertTo-LibraryMac([string] $Text) {
     return $Text
 }
 
+# PowerShell reads a MAC address of digits only, such as 001122334466, as a
+# number. Alone as an argument it still reaches a [string] parameter as it
+# was typed, but in a list (00-11-22-33-44-55, 001122334466), from a
+# variable or from the pipeline it comes as the number, 1122334466, whose
+# leading zeros are gone. So a number goes on only if it reads as the twelve
+# hex digits of a MAC address; any other is refused, asking for quotes: on
+# the command line before anything is sent, from the pipeline as an error
+# for that object. Everything else goes on as it is.
+class TarnwickWolMacAddressAttribute : System.Management.Automation.ArgumentTransformationAttribute {
+    [object] Transform([System.Management.Automation.EngineIntrinsics] $EngineIntrinsics, [object] $InputData) {
+        if ($InputData -isnot [System.Collections.IList]) {
+            # Cast here: passed on, the number would lose the text typed.
+            return [TarnwickWolMacAddressAttribute]::FromNumber($InputData, [string] $InputData)
+        }
+        $items = [object[]]::new($InputData.Count)
+        for ($i = 0; $i -lt $items.Length; $i++) {
+            $items[$i] = [TarnwickWolMacAddressAttribute]::FromNumber($InputData[$i], [string] $InputData[$i])
+        }
+        return $items
+    }
+
+    # The item, or for a number its text (as typed, where PowerShell kept it).
+    static [object] FromNumber([object] $Item, [string] $Text) {
+        if ($null -eq $Item) {
+            return $Item
+        }
+        $code = [type]::GetTypeCode($Item.GetType())
+        if (($code -lt [System.TypeCode]::SByte -or $code -gt [System.TypeCode]::Decimal) -and
+            $Item -isnot [bigint]) {
+            return $Item
+        }
+        if ($Text -notmatch '^[0-9A-Fa-f]{12}$') {
+            throw [System.Management.Automation.ArgumentTransformationMetadataException]::new(
+                "PowerShell read the MAC address $Text as a number, without its leading zeros: " +
+                "write a MAC address of digits only in quotes, such as '001122334466'.")
+        }
+        return $Text
+    }
+}
+
+# An empty or blank Port, such as a CSV file's empty cell, or none at all
+# ($null) means no port given: the default, as without the column.
+class TarnwickWolPortAttribute : System.Management.Automation.ArgumentTransformationAttribute {
+    [object] Transform([System.Management.Automation.EngineIntrinsics] $EngineIntrinsics, [object] $InputData) {
+        if ($null -eq $InputData -or ($InputData -is [string] -and [string]::IsNullOrWhiteSpace($InputData))) {
+            return [Tarnwick.Wol.WakeOnLan]::DefaultPort
+        }
+        return $InputData
+    }
+}
+
 # Calls into the assembly. An exception caught in a function, even by its
 # own try/catch, also lands in the -ErrorVariable of the command that runs
 # it, beside the error record that the command writes; one caught in a class
@@ -79,9 +130,17 @@ function Send-WakeOnLan {
 
     MAC addresses come as arguments or from the pipeline, as strings or as
     objects with a MacAddress property, such as the rows of a CSV file read
-    by Import-Csv (whose BroadcastAddress and Port columns, if any, are used
-    too). A MAC address is written AA:BB:CC:DD:EE:FF, AA-BB-CC-DD-EE-FF or
-    AABBCCDDEEFF, in any mix of upper and lower case.
+    by Import-Csv. An object's BroadcastAddress and Port properties (a CSV
+    file's columns) give its own address and port where -BroadcastAddress or
+    -Port is not given: a parameter given on the command line applies to
+    every object. A cell that is empty or blank means none given, as a
+    missing column does.
+
+    A MAC address is written AA:BB:CC:DD:EE:FF, AA-BB-CC-DD-EE-FF or
+    AABBCCDDEEFF, in any mix of upper and lower case. Quote one of digits
+    only, as in '001122334466': PowerShell reads it as a number, which in a
+    list or a variable has lost its leading zeros (1122334466), and a number
+    that does not read as twelve hex digits is refused.
 
     Without -BroadcastAddress the packet goes to 255.255.255.255, the
     broadcast of the network this computer is on; a router does not pass it
@@ -98,15 +157,20 @@ function Send-WakeOnLan {
     .PARAMETER MacAddress
     The MAC address of each computer to wake. Accepts pipeline input, by
     value and by the property name MacAddress (or Mac, PhysicalAddress,
-    LinkLayerAddress).
+    LinkLayerAddress). Quote a MAC address of digits only, such as
+    '001122334466'.
 
     .PARAMETER BroadcastAddress
     The IPv4 address to send to, in dotted-quad form; by default
-    255.255.255.255.
+    255.255.255.255. Given on the command line, it applies to every MAC
+    address, from the pipeline too; without it, each object's
+    BroadcastAddress property, if not empty, is used for that object.
 
     .PARAMETER Port
     The UDP port to send to, from 1 to 65535; by default 9 (discard), which
-    most adapters listen on. Some expect 7 (echo).
+    most adapters listen on. Some expect 7 (echo). Given on the command
+    line, it applies to every MAC address, from the pipeline too; without
+    it, each object's Port property, if not empty, is used for that object.
 
     .INPUTS
     System.String
@@ -126,15 +190,19 @@ function Send-WakeOnLan {
     Wakes the computer with that MAC address on this computer's network.
 
     .EXAMPLE
-    Send-WakeOnLan 00-11-22-33-44-55, 001122334466 -BroadcastAddress 192.168.1.255 -Port 7
+    Send-WakeOnLan 00-11-22-33-44-55, '001122334466' -BroadcastAddress 192.168.1.255 -Port 7
 
-    Wakes two computers on the network 192.168.1.0/24, on UDP port 7.
+    Wakes two computers on the network 192.168.1.0/24, on UDP port 7. The
+    second address, of digits only, is quoted: in a list PowerShell would
+    read it as the number 1122334466.
 
     .EXAMPLE
     Import-Csv machines.csv | Send-WakeOnLan -BroadcastAddress 192.168.1.255
 
-    Wakes every computer of a CSV file with a MacAddress column. Rows that
-    have a BroadcastAddress or Port column of their own use it instead.
+    Wakes every computer of a CSV file with a MacAddress column on the
+    network 192.168.1.0/24: -BroadcastAddress applies to every row, so a
+    BroadcastAddress column would not be read. A Port column gives each row
+    its port; without one, or in a row whose cell is empty, the port is 9.
 
     .EXAMPLE
     Get-Content macs.txt | Send-WakeOnLan -WhatIf
@@ -160,6 +228,7 @@ function Send-WakeOnLan {
     param(
         [Parameter(Mandatory, Position = 0, ValueFromPipeline, ValueFromPipelineByPropertyName)]
         [Alias('Mac', 'PhysicalAddress', 'LinkLayerAddress')]
+        [TarnwickWolMacAddressAttribute()]
         [string[]] $MacAddress,
 
         [Parameter(Position = 1, ValueFromPipelineByPropertyName)]
@@ -169,11 +238,16 @@ function Send-WakeOnLan {
 
         [Parameter(Position = 2, ValueFromPipelineByPropertyName)]
         [ValidateRange(1, 65535)]
+        [TarnwickWolPortAttribute()]
         [int] $Port = [Tarnwick.Wol.WakeOnLan]::DefaultPort
     )
 
     process {
-        $address = if ($BroadcastAddress) { $BroadcastAddress } else { [Tarnwick.Wol.WakeOnLan]::DefaultBroadcastAddress }
+        $address = if ([string]::IsNullOrWhiteSpace($BroadcastAddress)) {
+            [Tarnwick.Wol.WakeOnLan]::DefaultBroadcastAddress
+        } else {
+            $BroadcastAddress
+        }
         foreach ($mac in $MacAddress) {
             if (-not $PSCmdlet.ShouldProcess("$mac via ${address}:$Port", 'Send Wake-on-LAN magic packet')) {
                 continue
@@ -207,7 +281,8 @@ function Get-WakeOnLanPacket {
 
     .PARAMETER MacAddress
     The MAC address: AA:BB:CC:DD:EE:FF, AA-BB-CC-DD-EE-FF or AABBCCDDEEFF.
-    Accepts pipeline input, by value and by property name.
+    Accepts pipeline input, by value and by property name. Quote a MAC
+    address of digits only, such as '001122334466'.
 
     .INPUTS
     System.String
@@ -234,6 +309,7 @@ function Get-WakeOnLanPacket {
     param(
         [Parameter(Mandatory, Position = 0, ValueFromPipeline, ValueFromPipelineByPropertyName)]
         [Alias('Mac', 'PhysicalAddress', 'LinkLayerAddress')]
+        [TarnwickWolMacAddressAttribute()]
         [string[]] $MacAddress
     )
 

@@ -77,15 +77,19 @@ wait_for "wol-listen to show $sent packets" \
   bash -c "[ \$(grep -c . '$work/heard') -ge $sent ]"
 
 tx_mac=$(ip -n "$tx_ns" link show wol0 | awk '/link\/ether/ {print $2}')
+# A link-local source with its link: the interface's name, or on Windows
+# (as Windows writes scopes) its index.
+link=wol0
+[ "$kind" != wine ] || link=$(ip -n "$rx_ns" -o link show wol0 | cut -d: -f1)
 # SOURCE > DESTINATION MAC [password PW] VERDICT, by kind, in sorted order.
 heard=$(tr -d '\r' <"$work/heard" | sed -E 's/^[^ ]+ [^ ]+ (udp|eth) //;
-  s/^([0-9.]+|\[[0-9a-f:]+\]):[0-9]+ >/\1 >/' | sort)
+  s/^([0-9.]+|\[[0-9a-f:%a-z]+\]):[0-9]+ >/\1 >/' | sort)
 expected=$(sed '/^$/d' <<EOF | sort
 $tx_ip > $rx_ip:9 $mac_lower ok
 $tx_ip > 192.0.2.255:7 $mac_lower ok
 $tx_ip > 255.255.255.255:9 $mac_lower ok
 $tx_ip > 192.0.2.255:9 $mac_lower ok
-[fe80::LINK] > [ff02::1]:9 $mac_lower ok
+[fe80::LINK%$link] > [ff02::1]:9 $mac_lower ok
 $tx_ip > $rx_ip:9 $mac_lower password 192.168.1.254 ok
 $tx_ip > $rx_ip:9 $mac_lower password $password6 ok
 $tx_ip > 192.0.2.255:9 $mac_lower ok
@@ -97,7 +101,7 @@ $( [ "$kind" != native ] || printf '%s\n' \
 EOF
 )
 expect "what wol-listen showed (source > destination, MAC, password, verdict)" \
-  "$(sed -E 's/^\[fe80::[0-9a-f:]+\]/[fe80::LINK]/' <<<"$heard")" "$expected"
+  "$(sed -E 's/^\[fe80::[0-9a-f:]+(%|\])/[fe80::LINK\1/' <<<"$heard")" "$expected"
 # tshark names the same MAC in every UDP datagram it saw (probes aside).
 wait_for "tshark to show the UDP datagrams" wire_has wire "$udp4"
 expect "the MACs tshark saw over IPv4" "$(seen wire | awk '{print $3}' | sort -u)" \

@@ -2,9 +2,11 @@
 #   pwsh -File module_test.ps1 -Repository DIR -Version VERSION -Pwsh PWSH
 # (run by powershell_test.sh, with HOME in the build folder). Installs the
 # module from DIR as a local PSResource repository, then wakes receivers on
-# 127.0.0.1 through the pipeline: a CSV file, strings, a bad MAC address
-# among good ones, -WhatIf; Get-WakeOnLanPacket's bytes; the help. Every
-# send names 127.0.0.1; the default address is only ever shown by -WhatIf.
+# 127.0.0.1 through the pipeline: a CSV file, its columns against the
+# parameters, MAC addresses as typed, strings, a bad MAC address among good
+# ones, -WhatIf; Get-WakeOnLanPacket's bytes; the help and its examples.
+# Every send names 127.0.0.1; the default address is only ever shown by
+# -WhatIf.
 # Prints each failed check; exits 1 on any.
 param(
     [Parameter(Mandatory)] [string] $Repository,
@@ -53,11 +55,16 @@ function Get-PacketHex([string] $Mac) {
     return ('FF' * 6) + ($digits * 16)
 }
 
-# Proves that nothing more arrived: a marker sent now must be next.
+# Proves that nothing more arrived: a marker sent now must be next. What
+# came before it is read, so that it is not blamed on the next check.
 $marker = '02:00:00:00:00:01'
 function Test-NothingElse($Receiver, [string] $What) {
     [Tarnwick.Wol.WakeOnLan]::Send($marker, '127.0.0.1', (Get-ReceiverPort $Receiver))
-    Test-That ((Receive-Hex $Receiver) -eq (Get-PacketHex $marker)) "$What (something else arrived)"
+    $got = Receive-Hex $Receiver
+    Test-That ($got -eq (Get-PacketHex $marker)) "$What (something else arrived)"
+    while ($got -ne (Get-PacketHex $marker) -and $got -ne '(nothing)') {
+        $got = Receive-Hex $Receiver
+    }
 }
 
 function Test-Received($Receiver, [string[]] $Macs, [string] $What) {
@@ -66,6 +73,23 @@ function Test-Received($Receiver, [string[]] $Macs, [string] $What) {
         Test-That ($got -eq (Get-PacketHex $mac)) "$($What): expected the packet of $mac, got $got"
     }
     Test-NothingElse $Receiver $What
+}
+
+# A script block's output with its error records, whether they end it or
+# not. (-ErrorVariable misses an error in binding a pipeline object, and
+# whether that error ends the pipeline follows -ErrorAction, else the global
+# preference: this script's own, Stop.)
+function Invoke-Captured([scriptblock] $Block) {
+    $ErrorActionPreference = 'Continue'
+    try {
+        return @(& $Block 2>&1)
+    } catch {
+        return @($_)
+    }
+}
+
+function Select-ErrorRecord([object[]] $Output, [switch] $Not) {
+    @($Output | Where-Object { ($_ -is [System.Management.Automation.ErrorRecord]) -ne $Not })
 }
 
 $work = Join-Path $HOME 'module-test'
@@ -124,6 +148,58 @@ Test-Received $receiver @('0A:1B:2C:3D:4E:70') 'the first row'
 Test-Received $other @('0A:1B:2C:3D:4E:71') 'the second row'
 $other.Dispose()
 
+# --- A row's BroadcastAddress and Port against -BroadcastAddress and -Port:
+# a parameter given on the command line applies to every row, and a row's
+# cell counts only without it. Each case's row comes before a good row,
+# which must go whatever happens to it. A row's address that the library
+# refuses shows whether the row's address was used, with nothing sent
+# anywhere but 127.0.0.1.
+$other = New-Receiver
+$otherPort = Get-ReceiverPort $other
+$rowCases = @(
+    @{ What = 'a row''s port'; Address = '127.0.0.1'; Port = $otherPort; Arguments = @{}; To = $other }
+    @{ What = 'a row''s port under -Port'; Address = '127.0.0.1'; Port = $otherPort; Arguments = @{ Port = $port }; To = $receiver }
+    @{ What = 'a row''s address'; Address = 'not-an-address'; Port = $port; Arguments = @{}
+        Error = 'InvalidBroadcastAddress,Send-WakeOnLan'
+    }
+    @{ What = 'a row''s address under -BroadcastAddress'; Address = 'not-an-address'; Port = $port
+        Arguments = @{ BroadcastAddress = '127.0.0.1' }; To = $receiver
+    }
+    @{ What = 'an empty Port cell under -Port'; Address = '127.0.0.1'; Port = ''; Arguments = @{ Port = $port }; To = $receiver }
+    @{ What = 'a Port cell that is no number under -Port'; Address = '127.0.0.1'; Port = 'nine'; Arguments = @{ Port = $port }; To = $receiver }
+    @{ What = 'a Port cell that is no number'; Address = '127.0.0.1'; Port = 'nine'; Arguments = @{}
+        Error = 'ParameterArgumentTransformationError,Send-WakeOnLan'
+    }
+    @{ What = 'a Port cell of 0'; Address = '127.0.0.1'; Port = '0'; Arguments = @{}; Error = 'ParameterArgumentValidationError,Send-WakeOnLan' }
+    @{ What = 'a Port cell of 65536'; Address = '127.0.0.1'; Port = '65536'; Arguments = @{}
+        Error = 'ParameterArgumentValidationError,Send-WakeOnLan'
+    }
+)
+foreach ($case in $rowCases) {
+    $arguments = $case.Arguments
+    @(
+        [PSCustomObject]@{ MacAddress = '0A:1B:2C:3D:4E:80'; BroadcastAddress = $case.Address; Port = $case.Port }
+        [PSCustomObject]@{ MacAddress = '0A:1B:2C:3D:4E:81'; BroadcastAddress = '127.0.0.1'; Port = $port }
+    ) | Export-Csv $csv
+    $output = @(Invoke-Captured { Import-Csv $csv | Send-WakeOnLan @arguments -ErrorAction Continue })
+    $errors = @(Select-ErrorRecord $output)
+    $results = @(Select-ErrorRecord $output -Not)
+    if ($case.ContainsKey('Error')) {
+        Test-That ($results.Count -eq 1 -and $errors.Count -eq 1 -and
+            $errors[0].FullyQualifiedErrorId -eq $case.Error) "$($case.What): $($results.Count) sent, errors: $($errors -join '; ')"
+        Test-Received $receiver @('0A:1B:2C:3D:4E:81') $case.What
+        continue
+    }
+    Test-That ($results.Count -eq 2 -and $errors.Count -eq 0) "$($case.What): $($results.Count) sent, errors: $($errors -join '; ')"
+    if ($case.To -eq $receiver) {
+        Test-Received $receiver @('0A:1B:2C:3D:4E:80', '0A:1B:2C:3D:4E:81') $case.What
+    } else {
+        Test-Received $case.To @('0A:1B:2C:3D:4E:80') $case.What
+        Test-Received $receiver @('0A:1B:2C:3D:4E:81') $case.What
+    }
+}
+$other.Dispose()
+
 # Strings by value, and several addresses in one argument.
 $results = @('0A:1B:2C:3D:4E:72', '0A1B2C3D4E73' | Send-WakeOnLan -BroadcastAddress 127.0.0.1 -Port $port)
 Test-That ($results.Count -eq 2) "two strings through the pipeline gave $($results.Count) objects"
@@ -131,6 +207,44 @@ Test-Received $receiver @('0A:1B:2C:3D:4E:72', '0A1B2C3D4E73') 'strings through 
 $results = @(Send-WakeOnLan -MacAddress 0A:1B:2C:3D:4E:74, 0A:1B:2C:3D:4E:75 -BroadcastAddress 127.0.0.1 -Port $port)
 Test-That ($results.Count -eq 2) "two addresses in -MacAddress gave $($results.Count) objects"
 Test-Received $receiver @('0A:1B:2C:3D:4E:74', '0A:1B:2C:3D:4E:75') 'two addresses in -MacAddress'
+
+# --- MAC addresses as typed on a command line. PowerShell reads one of
+# digits only as a number: alone as an argument it still arrives as typed;
+# in a list, a variable or the pipeline it arrives as the number, without
+# its leading zeros, and is refused, asking for quotes: a command line
+# sends nothing, a pipeline the other objects. A number of twelve digits
+# loses nothing and goes.
+$typedCases = @(
+    @{ Line = 'Send-WakeOnLan 001122334466 -BroadcastAddress 127.0.0.1 -Port $port'; Sent = @('001122334466') }
+    @{ Line = 'Send-WakeOnLan 12345678901d -BroadcastAddress 127.0.0.1 -Port $port'; Sent = @('12345678901d') }
+    @{ Line = 'Send-WakeOnLan 00-11-22-33-44-55, ''001122334466'' -BroadcastAddress 127.0.0.1 -Port $port'
+        Sent = @('00-11-22-33-44-55', '001122334466')
+    }
+    @{ Line = 'Send-WakeOnLan 112233445566, 00-11-22-33-44-55 -BroadcastAddress 127.0.0.1 -Port $port'
+        Sent = @('112233445566', '00-11-22-33-44-55')
+    }
+    @{ Line = 'Send-WakeOnLan 00-11-22-33-44-55, 001122334466 -BroadcastAddress 127.0.0.1 -Port $port'; Refused = '1122334466' }
+    @{ Line = '$mac = 001122334466; Send-WakeOnLan $mac -BroadcastAddress 127.0.0.1 -Port $port'; Refused = '1122334466' }
+    @{ Line = '001122334466, ''00-11-22-33-44-55'' | Send-WakeOnLan -BroadcastAddress 127.0.0.1 -Port $port -ErrorAction Continue'
+        Sent = @('00-11-22-33-44-55'); Refused = '1122334466'
+    }
+    @{ Line = 'Get-WakeOnLanPacket 00-11-22-33-44-55, 001122334466'; Refused = '1122334466' }
+)
+foreach ($case in $typedCases) {
+    $output = @(Invoke-Captured ([scriptblock]::Create($case.Line)))
+    $errors = @(Select-ErrorRecord $output)
+    $sent = @(Select-ErrorRecord $output -Not)
+    $expected = @(if ($case.ContainsKey('Sent')) { $case.Sent })
+    Test-That ($sent.Count -eq $expected.Count) "$($case.Line): $($sent.Count) objects"
+    if ($case.ContainsKey('Refused')) {
+        $message = "PowerShell read the MAC address $($case.Refused) as a number"
+        Test-That ($errors.Count -eq 1 -and $errors[0].Exception.Message.Contains($message) -and
+            $errors[0].Exception.Message.Contains('in quotes')) "$($case.Line): errors: $($errors -join '; ')"
+    } else {
+        Test-That ($errors.Count -eq 0) "$($case.Line): errors: $($errors -join '; ')"
+    }
+    Test-Received $receiver $expected $case.Line
+}
 
 # --- A bad MAC address among good ones: one error record with the
 # library's message, and the others still go.
@@ -166,6 +280,23 @@ Test-NothingElse $receiver '-WhatIf'
 if ($script:failures -eq $before) {
     $shown = & $Pwsh -NoProfile -NonInteractive -Command 'Import-Module TarnwickWol; Send-WakeOnLan 0A:1B:2C:3D:4E:7A -WhatIf' | Out-String
     Test-That ($shown -match [regex]::Escape('on target "0A:1B:2C:3D:4E:7A via 255.255.255.255:9"')) "-WhatIf without an address said: $shown"
+
+    # A row's empty or blank cell counts as none given: the default, also
+    # after a row that had a value of its own.
+    $blankCases = @(
+        @{ MacAddress = '0A:1B:2C:3D:4E:90'; BroadcastAddress = '127.0.0.1'; Port = "$port"; Target = "127.0.0.1:$port" }
+        @{ MacAddress = '0A:1B:2C:3D:4E:91'; BroadcastAddress = '127.0.0.1'; Port = ''; Target = '127.0.0.1:9' }
+        @{ MacAddress = '0A:1B:2C:3D:4E:92'; BroadcastAddress = '127.0.0.1'; Port = '  '; Target = '127.0.0.1:9' }
+        @{ MacAddress = '0A:1B:2C:3D:4E:93'; BroadcastAddress = ''; Port = "$port"; Target = "255.255.255.255:$port" }
+        @{ MacAddress = '0A:1B:2C:3D:4E:94'; BroadcastAddress = ' '; Port = "$port"; Target = "255.255.255.255:$port" }
+        @{ MacAddress = '0A:1B:2C:3D:4E:95'; BroadcastAddress = ''; Port = ''; Target = '255.255.255.255:9' }
+    )
+    $blankCases | ForEach-Object { [PSCustomObject] $_ } | Select-Object MacAddress, BroadcastAddress, Port | Export-Csv $csv
+    $shown = & $Pwsh -NoProfile -NonInteractive -Command "Import-Module TarnwickWol; Import-Csv '$csv' | Send-WakeOnLan -WhatIf" 2>&1 |
+        Out-String
+    $targets = [regex]::Matches($shown, 'on target "([^"]*)"') | ForEach-Object { $_.Groups[1].Value }
+    $expected = $blankCases | ForEach-Object { "$($_.MacAddress) via $($_.Target)" }
+    Test-That (($targets -join ',') -eq ($expected -join ',')) "rows with empty cells, -WhatIf said: $shown"
 } else {
     Test-That $false '-WhatIf with the default address was not tried, as the checks before it failed'
 }
@@ -182,6 +313,86 @@ Test-That ($packets.Count -eq 2 -and (($packets | ForEach-Object { $_.Length }) 
 Test-That ($packets.Count -eq 2 -and [Convert]::ToHexString($packets[1]) -eq (Get-PacketHex '0a1b2c3d4e60')) 'the hyphenated address''s packet'
 Test-That ($errors.Count -eq 1 -and $errors[0].Exception.Message -ceq 'mac must be AA:BB:CC:DD:EE:FF or AABBCCDDEEFF') "the bad address's errors: $errors"
 
+# --- Every example of the help runs as written, each Send-WakeOnLan in it
+# sent to a receiver on 127.0.0.1 instead: its -BroadcastAddress and -Port
+# replaced, or added where it has none. The files and variable they read
+# are the about topic's machines.csv and a few addresses.
+function ConvertTo-LoopbackExample([string] $Code, [int] $Port) {
+    $ast = [System.Management.Automation.Language.Parser]::ParseInput($Code, [ref] $null, [ref] $null)
+    $commands = $ast.FindAll({ param($node)
+            $node -is [System.Management.Automation.Language.CommandAst] -and $node.GetCommandName() -eq 'Send-WakeOnLan'
+        }, $true)
+    $edits = foreach ($command in $commands) {
+        $wanted = @{ BroadcastAddress = '127.0.0.1'; Port = "$Port" }
+        $elements = $command.CommandElements
+        for ($i = 1; $i -lt $elements.Count; $i++) {
+            $element = $elements[$i]
+            if ($element -isnot [System.Management.Automation.Language.CommandParameterAst] -or
+                -not $wanted.ContainsKey($element.ParameterName)) {
+                continue
+            }
+            $value = if ($null -ne $element.Argument) { $element.Argument } else { $elements[$i + 1] }
+            @{ Start = $value.Extent.StartOffset; End = $value.Extent.EndOffset; Text = $wanted[$element.ParameterName] }
+            $wanted.Remove($element.ParameterName)
+        }
+        foreach ($name in $wanted.Keys) {
+            @{ Start = $command.Extent.EndOffset; End = $command.Extent.EndOffset; Text = " -$name $($wanted[$name])" }
+        }
+    }
+    foreach ($edit in @($edits | Sort-Object { $_.Start } -Descending)) {
+        $Code = $Code.Remove($edit.Start, $edit.End - $edit.Start).Insert($edit.Start, $edit.Text)
+    }
+    return $Code
+}
+
+$receiver = New-Receiver
+$port = Get-ReceiverPort $receiver
+$examples = Join-Path $work 'examples'
+New-Item -ItemType Directory -Force $examples | Out-Null
+$about = (Get-Help about_TarnwickWol | Out-String) -replace '\r', ''
+if ($about -match '(?s)machines\.csv reads:\n\n(.*?)\n\n') {
+    Set-Content (Join-Path $examples 'machines.csv') -Value ($Matches[1] -split '\n' | ForEach-Object Trim)
+} else {
+    Test-That $false 'the about topic shows no machines.csv'
+}
+Set-Content (Join-Path $examples 'macs.txt') -Value @('0A:1B:2C:3D:4E:A0', '0a1b2c3d4ea1')
+$macs = @('0A-1B-2C-3D-4E-A2', '0A:1B:2C:3D:4E:A3')
+$codes = @((Get-Help Send-WakeOnLan).examples.example.code) + @((Get-Help Get-WakeOnLanPacket).examples.example.code)
+$codes += @([regex]::Matches($about, '(?m)^EXAMPLES\n\s+(\S.*)$') | ForEach-Object { $_.Groups[1].Value })
+Test-That ($codes.Count -eq 8) "$($codes.Count) examples, not the help's 7 and the about topic's"
+foreach ($example in $codes) {
+    $code = ConvertTo-LoopbackExample $example $port
+    # Nothing runs that could send to an address other than 127.0.0.1.
+    $others = [regex]::Matches($code, '\d+\.\d+\.\d+\.\d+') | Where-Object Value -NE '127.0.0.1'
+    $loopback = [regex]::Matches($code, '-BroadcastAddress 127\.0\.0\.1\b').Count
+    if (@($others).Count -gt 0 -or $loopback -lt [regex]::Matches($code, 'Send-WakeOnLan').Count) {
+        Test-That $false "the example was not sent to 127.0.0.1: $code"
+        continue
+    }
+    $Error.Clear()
+    Push-Location $examples
+    try {
+        $output = @(& ([scriptblock]::Create($code)))
+        $ran = $true
+    } catch {
+        Test-That $false "the example failed: $code`n$_"
+        $ran = $false
+    } finally {
+        Pop-Location
+    }
+    if (-not $ran) {
+        Test-NothingElse $receiver $code
+        continue
+    }
+    Test-That ($Error.Count -eq 0) "the example wrote errors: $code`n$($Error -join "`n")"
+    $sent = @($output | Where-Object { $_.PSObject.TypeNames -contains 'TarnwickWol.WakeOnLanResult' })
+    if ($example -match 'Send-WakeOnLan' -and $example -notmatch '-WhatIf') {
+        Test-That ($sent.Count -gt 0) "the example sent nothing: $code"
+    }
+    Test-Received $receiver @($sent | ForEach-Object MacAddress) $code
+}
+$receiver.Dispose()
+
 # --- Help with examples.
 $help = Get-Help Send-WakeOnLan -Full
 Test-That ($help.Synopsis -match 'Wake-on-LAN') "synopsis: $($help.Synopsis)"
@@ -191,6 +402,13 @@ Test-That ($mac.pipelineInput -match 'ByValue' -and $mac.pipelineInput -match 'B
 $text = $help | Out-String
 Test-That ($text -match [regex]::Escape('Import-Csv machines.csv | Send-WakeOnLan')) 'the help shows no CSV example'
 Test-That ((Get-Help Send-WakeOnLan -Parameter BroadcastAddress | Out-String) -match '255\.255\.255\.255') 'the default address is not in the help'
+# Which wins, a parameter or a row's column, as the code has it.
+foreach ($name in 'BroadcastAddress', 'Port') {
+    $parameterHelp = (Get-Help Send-WakeOnLan -Parameter $name | Out-String) -replace '\s+', ' '
+    Test-That ($parameterHelp -match 'Given on the command line, it applies to every MAC address' -and
+        $parameterHelp -match "without it, each object's $name property") "the help of -${name}: $parameterHelp"
+}
+Test-That ($text -notmatch 'use it instead') 'the help has a row''s column win over the parameter'
 Test-That ((Get-Help about_TarnwickWol | Out-String) -match 'Send-WakeOnLan') 'no about_TarnwickWol help'
 Test-That ((Get-Help Get-WakeOnLanPacket -Full).Synopsis -match 'magic packet') 'Get-WakeOnLanPacket has no help'
 

@@ -107,7 +107,9 @@ TEST(Forms, ResolvesANameOnceEachAddress) {
 
 // Nothing that could drive a terminal is shown as it is: C0 controls, DEL,
 // C1 controls written in UTF-8, and bytes that are no UTF-8 (a lone 0x9b is
-// CSI to a Latin-1 terminal); the rest of UTF-8 is.
+// CSI to a Latin-1 terminal); nor what could hide or reorder text or pass
+// for a space (an allow-list's names reach the relay's log); the rest of
+// UTF-8 is.
 TEST(Forms, ShownTextEscapesControls) {
   struct Text {
     std::string raw, shown;
@@ -120,7 +122,21 @@ TEST(Forms, ShownTextEscapesControls) {
             "31m",
             "\\xc2\\x9b31m"},
            {"\xc2\x80\xc2\x9f", "\\xc2\\x80\\xc2\\x9f"},
-           {"\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9"},
+           {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+           // U+00A0, U+202E (right-to-left override), U+2066 (isolate), U+200B
+           // (zero width), U+3000, U+FEFF; U+00A1 and U+2010 (a hyphen) are text.
+           {"a\xc2\xa0"
+            "b",
+            "a\\u00a0b"},
+           {"pc\xe2\x80\xae"
+            "txt.exe",
+            "pc\\u202etxt.exe"},
+           {"\xe2\x81\xa6"
+            "x\xe2\x80\x8b"
+            "y",
+            "\\u2066x\\u200by"},
+           {"\xe3\x80\x80\xef\xbb\xbf", "\\u3000\\ufeff"},
+           {"\xc2\xa1\xe2\x80\x90", "\xc2\xa1\xe2\x80\x90"},
            {"\x9b"
             "31m",
             "\\x9b31m"},
@@ -137,6 +153,14 @@ TEST(Forms, ShownTextEscapesControls) {
        }) {
     EXPECT_EQ(wol::shown(t.raw), t.shown);
   }
+}
+
+// JSON is always valid UTF-8, whatever the bytes (an interface's name).
+TEST(Forms, JsonStringsAreValidUtf8) {
+  EXPECT_EQ(wol::json_string("eth0"), "\"eth0\"");
+  EXPECT_EQ(wol::json_string("a\"b\\c\n"), "\"a\\\"b\\\\c\\u000a\"");
+  EXPECT_EQ(wol::json_string("wol\xc3\xa4"), "\"wol\xc3\xa4\"");
+  EXPECT_EQ(wol::json_string("wol\xff\xc3"), "\"wol\\\\xff\\\\xc3\"");
 }
 
 TEST(Forms, HexDigits) {

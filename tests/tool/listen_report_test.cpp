@@ -40,13 +40,24 @@ std::string without_time(const std::string &line) {
   return std::regex_replace(line, stamp, "");
 }
 
+// Where the arrival came from, as the listener names it: its interface,
+// and its source address with a link-local one's link.
+wol::listen::Place place(const Arrival &a, const std::string &iface) {
+  std::string source = wol::address_text(a.source);
+  if (a.source.scope != 0) {
+    source += "%wol" + std::to_string(a.source.scope);
+  }
+  return {iface, source};
+}
+
 std::string line_of(const Arrival &a, const std::string &iface = "wol1") {
-  return without_time(
-      wol::listen::text_line(a, wol::read_magic_packet(a.bytes.data(), a.bytes.size()), iface));
+  return without_time(wol::listen::text_line(
+      a, wol::read_magic_packet(a.bytes.data(), a.bytes.size()), place(a, iface)));
 }
 
 std::string json_of(const Arrival &a, const std::string &iface = "wol1") {
-  return wol::listen::json_line(a, wol::read_magic_packet(a.bytes.data(), a.bytes.size()), iface);
+  return wol::listen::json_line(a, wol::read_magic_packet(a.bytes.data(), a.bytes.size()),
+                                place(a, iface));
 }
 
 TEST(ListenReport, LinesSayWhatArrivedFromWhereToWhere) {
@@ -65,8 +76,9 @@ TEST(ListenReport, LinesSayWhatArrivedFromWhereToWhere) {
             "magic packet's 102)");
   Arrival ipv6 = datagram(packet());
   ipv6.source = *wol::parse_address("fe80::1");
+  ipv6.source.scope = 1;
   ipv6.destination = *wol::parse_address("ff02::1");
-  EXPECT_EQ(line_of(ipv6), "wol1 udp [fe80::1]:40000 > [ff02::1]:9 00:11:22:33:44:55 ok");
+  EXPECT_EQ(line_of(ipv6), "wol1 udp [fe80::1%wol1]:40000 > [ff02::1]:9 00:11:22:33:44:55 ok");
   Arrival unknown = datagram(packet({1}));
   unknown.destination.reset();
   EXPECT_EQ(line_of(unknown), "wol1 udp 192.0.2.10:40000 > ?:9 00:11:22:33:44:55 extra-bytes (a "
@@ -78,6 +90,12 @@ TEST(ListenReport, LinesSayWhatArrivedFromWhereToWhere) {
   frame.destination_mac = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(line_of(frame), "wol1 eth 02:00:00:00:00:01 > ff:ff:ff:ff:ff:ff 00:11:22:33:44:55 "
                             "password 0a:0b:0c:0d:0e:0f ok");
+  frame.vlans = {100};
+  EXPECT_EQ(line_of(frame), "wol1 eth vlan 100 02:00:00:00:00:01 > ff:ff:ff:ff:ff:ff "
+                            "00:11:22:33:44:55 password 0a:0b:0c:0d:0e:0f ok");
+  frame.vlans = {100, 200}; // QinQ: the service provider's tag first
+  EXPECT_EQ(line_of(frame), "wol1 eth vlan 100.200 02:00:00:00:00:01 > ff:ff:ff:ff:ff:ff "
+                            "00:11:22:33:44:55 password 0a:0b:0c:0d:0e:0f ok");
 }
 
 TEST(ListenReport, JsonHoldsTheSameFactsWithNullsWhereNoneApply) {
@@ -91,12 +109,26 @@ TEST(ListenReport, JsonHoldsTheSameFactsWithNullsWhereNoneApply) {
   frame.frame = true;
   frame.source_mac = {0x02, 0, 0, 0, 0, 0x01};
   frame.destination_mac = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+  frame.vlans = {100, 200};
   EXPECT_EQ(json_of(frame, "a \"quoted\"\tname"),
             R"({"time":"2026-12-03T12:03:07.045Z","interface":"a \"quoted\"\u0009name",)"
-            R"("transport":"ethernet","source":"02:00:00:00:00:01","source_port":null,)"
+            R"("transport":"ethernet","vlans":[100,200],"source":"02:00:00:00:00:01",)"
+            R"("source_port":null,)"
             R"("destination":"00:11:22:33:44:55","destination_port":null,"mac":null,)"
             R"("password":null,"verdict":"no-sync","detail":"no run of six 0xFF bytes in )"
             R"(120 bytes","offset":0,"size":120})");
+}
+
+// The interface's name in JSON is valid UTF-8 whatever its bytes; a
+// link-local source keeps its link.
+TEST(ListenReport, JsonIsValidUtf8AndKeepsTheLink) {
+  Arrival a = datagram(packet());
+  a.source = *wol::parse_address("fe80::2");
+  a.source.scope = 3;
+  const std::string json = json_of(a, "wl\xff\xc3\xa4");
+  EXPECT_NE(json.find(R"("interface":"wl\\xffä")"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("source":"fe80::2%wol3")"), std::string::npos) << json;
+  EXPECT_EQ(wol::listen::json_summary(12, 3), R"({"summary":{"packets":12,"dropped":3}})");
 }
 
 } // namespace

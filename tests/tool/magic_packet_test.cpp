@@ -96,6 +96,13 @@ const Case kCases[] = {
     {"fifteen_copies", packet(kMac, 15), "too-short offset=0 mac=00:11:22:33:44:55"},
     {"cut_short_after_a_header", kJunk + packet(kMac, 15) + repeat(0, 5),
      "too-short offset=10 mac=00:11:22:33:44:55"},
+    // Seven 0xFF and a cut packet: the copies follow the last six.
+    {"cut_short_after_a_longer_run_of_ff", Bytes{0xFF} + packet(kMac, 3),
+     "too-short offset=1 mac=00:11:22:33:44:55"},
+    // A cut packet names its MAC once a whole copy of it is there.
+    {"cut_after_one_whole_copy", repeat(0xFF, 6) + kMac, "too-short offset=0 mac=00:11:22:33:44:55"},
+    {"cut_inside_the_first_copy", repeat(0xFF, 6) + Bytes(kMac.begin(), kMac.end() - 1),
+     "too-short offset=0"},
     {"no_ff_at_all", repeat(0x00, 102), "no-sync offset=0"},
     {"five_ff_then_copies", without_first_or_last(packet(), true) + Bytes{0x00},
      "no-sync offset=0"},
@@ -119,6 +126,33 @@ TEST_P(MagicPacket, GivesItsVerdict) {
 
 INSTANTIATE_TEST_SUITE_P(Table, MagicPacket, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+// A datagram that holds several packets: each, what lies between two the
+// first's password or extra bytes.
+TEST(MagicPackets, ReadsEveryPacketOfTheBytes) {
+  const auto all = [](const Bytes &bytes) {
+    std::string out;
+    for (const wol::MagicReading &each : wol::read_magic_packets(bytes.data(), bytes.size())) {
+      out += (out.empty() ? "" : " | ") + describe(each);
+    }
+    return out;
+  };
+  EXPECT_EQ(all(packet()), "ok offset=0 mac=00:11:22:33:44:55");
+  EXPECT_EQ(all(packet() + packet(kOther)),
+            "ok offset=0 mac=00:11:22:33:44:55 | ok offset=102 mac=00:11:22:33:44:56");
+  EXPECT_EQ(all(kJunk + packet() + Bytes{1, 2, 3, 4} + packet(kOther) + Bytes{9}),
+            "ok offset=10 mac=00:11:22:33:44:55 password=1.2.3.4 | extra-bytes offset=116 "
+            "mac=00:11:22:33:44:56 extra=1");
+  EXPECT_EQ(all(packet() + Bytes{1, 2, 3} + packet(kOther) + Bytes{1, 2, 3, 4, 5, 6}),
+            "extra-bytes offset=0 mac=00:11:22:33:44:55 extra=3 | ok offset=105 "
+            "mac=00:11:22:33:44:56 password=01:02:03:04:05:06");
+  EXPECT_EQ(all(packet() + packet(kOther, 16, 4)),
+            "extra-bytes offset=0 mac=00:11:22:33:44:55 extra=102");
+  EXPECT_EQ(all(repeat(0, 120)), "no-sync offset=0");
+  EXPECT_EQ(all(packet() + packet() + packet()),
+            "ok offset=0 mac=00:11:22:33:44:55 | ok offset=102 mac=00:11:22:33:44:55 | ok "
+            "offset=204 mac=00:11:22:33:44:55");
+}
 
 // The words a listener shows and a relay logs, for each verdict.
 TEST(MagicPacketWords, NameEachVerdictWithItsNumbers) {

@@ -12,10 +12,12 @@ import json
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -58,6 +60,24 @@ def send(port, payload):
 def listen(*args):
     """wol-listen on a free port with ARGS, once it listens."""
     return start_on_free_port(lambda port: TOOL + ["-p", str(port)] + list(args), READY)
+
+
+def wait_until_read(port):
+    """Waits until the UDP sockets on `port` hold nothing unread (Linux's
+    /proc/net/udp, the receive queue of each), bounded by WAIT."""
+    deadline = time.monotonic() + WAIT
+    while time.monotonic() < deadline:
+        queued = 0
+        for table in ("/proc/net/udp", "/proc/net/udp6"):
+            with open(table, encoding="ascii") as f:
+                for row in f.readlines()[1:]:
+                    fields = row.split()
+                    if int(fields[1].split(":")[1], 16) == port:
+                        queued += int(fields[4].split(":")[1], 16)
+        if queued == 0:
+            return
+        time.sleep(0.01)
+    raise AssertionError(f"port {port} still holds what was sent")
 
 
 def shown(line):
@@ -105,6 +125,7 @@ class WolListen(unittest.TestCase):
             send(port, b"x" * 10)
             self.assertEqual(program.finish(), 0)
             objects = [json.loads(line) for line in program.rest("out")]
+        self.assertEqual(objects.pop(), {"summary": {"packets": 2, "dropped": 0}})
         for each in objects:
             self.assertRegex(each.pop("time"), STAMP + "Z$")
             interface = each.pop("interface")
@@ -157,7 +178,8 @@ class WolListen(unittest.TestCase):
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
 
     def test_a_closed_output_ends_it(self):
-        # `wol-listen | head -1`: once head has gone, the next line ends it.
+        # `wol-listen | head -1`: once head has gone, it ends at once (on
+        # Windows, which does not tell, at the next line), saying so once.
         read_end, write_end = os.pipe()
         os.close(read_end)
         try:
@@ -166,10 +188,78 @@ class WolListen(unittest.TestCase):
         finally:
             os.close(write_end)
         with program:
-            send(port, magic_packet(MAC))
+            if WINE:
+                send(port, magic_packet(MAC))
             self.assertEqual(program.finish(), 1)
-            self.assertRegex("\n".join(program.rest("err")),
-                             r"^wol-listen: cannot write the output: ")
+            rest = program.rest("err")
+            self.assertEqual(len(rest), 1, rest)
+            self.assertRegex(rest[0], r"^wol-listen: cannot write the output: ")
+
+    def test_a_datagram_of_two_packets_shows_each(self):
+        program, port = listen("-c", "3")
+        with program:
+            send(port, magic_packet(MAC) + b"\x01\x02\x03\x04" + magic_packet("02:00:00:00:00:02"))
+            send(port, magic_packet(MAC))
+            self.assertEqual(program.finish(), 0)
+            lines = [shown(line) for line in program.rest("out")]
+        self.assertEqual(lines, [f"{LO}:{port} {MAC} password 1.2.3.4 ok",
+                                 f"{LO}:{port} 02:00:00:00:00:02 ok (at byte 106)",
+                                 f"{LO}:{port} {MAC} ok"])
+
+    @unittest.skipIf(WINE, "SIGSTOP is POSIX's; Windows does not say when a datagram came")
+    def test_lines_come_in_the_order_the_packets_arrived(self):
+        # Sent alternately to two ports while it cannot read (stopped): it
+        # reads many of each socket at once, and shows them as they came.
+        other = free_udp_port()
+        program, port = listen("-p", str(other), "-c", "20")
+        with program:
+            program.signal(signal.SIGSTOP)
+            for i in range(20):
+                send(port if i % 2 == 0 else other, magic_packet(f"02:00:00:00:00:{i:02x}"))
+            program.signal(signal.SIGCONT)
+            self.assertEqual(program.finish(), 0)
+            lines = [shown(line).split(" ")[1] for line in program.rest("out")]
+        self.assertEqual(lines, [f"02:00:00:00:00:{i:02x}" for i in range(20)])
+
+    @unittest.skipIf(WINE or len(TOOL) > 1 or not sys.platform.startswith("linux"),
+                     "Linux counts what a socket dropped (SO_RXQ_OVFL); qemu-user carries the "
+                     "count unconverted, or not at all")
+    def test_what_the_system_dropped_is_said(self):
+        # Stopped, it reads nothing, and its buffer overflows: what it
+        # dropped is said on standard error and in the JSON summary, and
+        # with what it shows it adds up to what was sent.
+        sent = 20000
+        program, port = listen("--json", "-t", "600")
+        with program:
+            program.signal(signal.SIGSTOP)
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+                for _ in range(sent):
+                    sock.sendto(magic_packet(MAC), (LO, port))
+                program.signal(signal.SIGCONT)
+                wait_until_read(port)
+                sock.sendto(magic_packet("02:00:00:00:00:99"), (LO, port))  # the end
+            shown_count = 0
+            while "02:00:00:00:00:99" not in (line := program.next_line("out")):
+                shown_count += 1
+            program.signal(signal.SIGTERM)
+            self.assertEqual(program.finish(), 0)
+            summary = json.loads(program.rest("out")[-1])["summary"]
+            err = program.rest("err")
+        self.assertEqual(summary["packets"], shown_count + 1)
+        self.assertGreater(summary["dropped"], 0)
+        self.assertEqual(shown_count + summary["dropped"], sent)
+        self.assertRegex(err[-1], rf"^wol-listen: the system dropped {summary['dropped']} "
+                                  rf"datagrams unread in all, its buffer full \({shown_count + 1} "
+                                  r"shown\)$")
+
+    @unittest.skipIf(WINE, "SIGHUP is POSIX's")
+    def test_sighup_stops_it_as_the_terminal_goes(self):
+        for args, status in (([], 0), (["--expect", MAC], 3)):
+            with self.subTest(args=args):
+                program, port = listen(*args)
+                with program:
+                    program.signal(signal.SIGHUP)
+                    self.assertEqual(program.finish(), status)
 
     def test_a_port_that_is_taken_is_named(self):
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as holder:
@@ -187,6 +277,9 @@ class WolListen(unittest.TestCase):
             (["-4", "-6"], ["-4 and -6 together leave nothing to listen on; give neither for both",
                             HINT]),
             (["--nope"], ["unknown option '--nope'", HINT]),
+            (["--expect", MAC, "-c", "2"],
+             ["-c and --expect together: --expect stops at its packet; give -t SECONDS to bound "
+              "the wait", HINT]),
             ([MAC], [f"unexpected argument '{MAC}' (MACs go with --mac or --expect)", HINT]),
             (["--mac", "11:22:33:44:55:GG", "-p", str(free_udp_port())],
              ["--mac 11:22:33:44:55:GG: mac contains non-hex characters"]),

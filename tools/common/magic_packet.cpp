@@ -46,23 +46,25 @@ void found(const unsigned char *bytes, std::size_t size, std::size_t at, MagicRe
   }
 }
 
-} // namespace
-
-MagicReading read_magic_packet(const unsigned char *bytes, std::size_t size) {
+// The first packet at `from` or after it; or else why there is none.
+MagicReading search(const unsigned char *bytes, std::size_t size, std::size_t from) {
   MagicReading reading;
   reading.size = size;
   // The first offset that holds a whole packet wins; otherwise the attempt
   // that got furthest tells why, or else the first run of six 0xFF that the
-  // end of the bytes cut short.
+  // end of the bytes cut short, at the run's end (the copies follow the last
+  // six 0xFF of a longer run).
   std::size_t best_copies = 0;
   std::optional<std::size_t> cut_short;
-  for (std::size_t at = 0; at + kSync <= size; ++at) {
+  for (std::size_t at = from; at + kSync <= size; ++at) {
     if (!is_sync(bytes + at)) {
       continue;
     }
     const std::size_t room = size - at;
     if (room < kMagicPacketSize) {
-      cut_short = cut_short.value_or(at);
+      if (!cut_short || *cut_short + 1 == at) {
+        cut_short = at;
+      }
       continue;
     }
     const std::size_t copies = matching_copies(bytes + at, room);
@@ -81,7 +83,8 @@ MagicReading read_magic_packet(const unsigned char *bytes, std::size_t size) {
     reading.differing_copy = static_cast<int>(best_copies) + 1;
     return reading;
   }
-  reading.verdict = cut_short || size < kMagicPacketSize ? Verdict::too_short : Verdict::no_sync;
+  reading.verdict = cut_short || size - from < kMagicPacketSize ? Verdict::too_short
+                                                                : Verdict::no_sync;
   if (cut_short) {
     reading.offset = *cut_short;
     if (size - *cut_short >= kSync + kMacSize) {
@@ -89,6 +92,38 @@ MagicReading read_magic_packet(const unsigned char *bytes, std::size_t size) {
     }
   }
   return reading;
+}
+
+} // namespace
+
+MagicReading read_magic_packet(const unsigned char *bytes, std::size_t size) {
+  return search(bytes, size, 0);
+}
+
+std::vector<MagicReading> read_magic_packets(const unsigned char *bytes, std::size_t size) {
+  std::vector<MagicReading> packets{search(bytes, size, 0)};
+  while (packets.back().verdict == Verdict::ok || packets.back().verdict == Verdict::extra_bytes) {
+    const std::size_t end = packets.back().offset + kMagicPacketSize;
+    MagicReading next = search(bytes, size, end);
+    if (next.verdict != Verdict::ok && next.verdict != Verdict::extra_bytes) {
+      break;
+    }
+    // What lies between two packets belongs to the first: a password of 4 or
+    // 6 bytes, or else extra bytes.
+    MagicReading &first = packets.back();
+    const std::size_t between = next.offset - end;
+    first.password.clear();
+    first.extra = 0;
+    if (between == 0 || between == 4 || between == 6) {
+      first.verdict = Verdict::ok;
+      first.password.assign(bytes + end, bytes + next.offset);
+    } else {
+      first.verdict = Verdict::extra_bytes;
+      first.extra = between;
+    }
+    packets.push_back(std::move(next));
+  }
+  return packets;
 }
 
 std::string_view verdict_name(Verdict verdict) {

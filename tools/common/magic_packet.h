@@ -40,6 +40,12 @@ struct MagicReading {
 
 MagicReading read_magic_packet(const unsigned char *bytes, std::size_t size);
 
+// Every packet of the bytes, in order (a datagram may hold several: an
+// adapter finds its own anywhere), what lies between two counted as the
+// first's password or extra bytes; or the one reading that says why there
+// is none.
+std::vector<MagicReading> read_magic_packets(const unsigned char *bytes, std::size_t size);
+
 // "ok", "extra-bytes", "too-short", "no-sync", "copy-differs".
 std::string_view verdict_name(Verdict verdict);
 

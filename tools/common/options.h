@@ -25,9 +25,9 @@ constexpr long long kMaxPort = 65535;
 // docs/ show for it (their tests compare them text for text).
 template <typename Id> struct Option {
   std::string_view long_name;
-  char short_name;        // '\0': only the long name
   std::string_view value; // what its value is called ("PORT"); "": it takes none
   std::string_view help;
+  char short_name; // '\0': only the long name
   Id id;
 };
 
@@ -42,9 +42,9 @@ inline bool starts_like_an_option(std::string_view arg) { return arg.size() >= 2
 // An option's names and help, as the reader matches them and --help shows them.
 struct OptionName {
   std::string_view long_name;
-  char short_name;
   std::string_view value;
   std::string_view help;
+  char short_name;
 };
 
 // --help's text: `head` (the usage lines and what the program does), then
@@ -69,7 +69,7 @@ std::vector<OptionName> option_names(const Option<Id> (&table)[N]) {
   std::vector<OptionName> names;
   names.reserve(N);
   for (const Option<Id> &option : table) {
-    names.push_back({option.long_name, option.short_name, option.value, option.help});
+    names.push_back({option.long_name, option.value, option.help, option.short_name});
   }
   return names;
 }

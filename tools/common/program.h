@@ -70,6 +70,11 @@ std::FILE *open_regular_file(const std::string &name, std::string &error);
 // stop at a Ctrl-Z).
 void read_standard_input_as_bytes();
 
+// Standard output's descriptor when it is a pipe or a socket, whose reader
+// may go (| head); -1 otherwise, and on Windows. A wait can watch it for
+// that (receive_calls.h's Wakeup with `output`).
+int output_pipe();
+
 } // namespace wol
 
 // Defines the program's entry, which hands `run` its arguments (a

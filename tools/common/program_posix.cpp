@@ -38,4 +38,13 @@ std::FILE *open_regular_file(const std::string &name, std::string &error) {
 
 void read_standard_input_as_bytes() {}
 
+int output_pipe() {
+  struct stat status = {};
+  if (::fstat(STDOUT_FILENO, &status) != 0 ||
+      !(S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) {
+    return -1;
+  }
+  return STDOUT_FILENO;
+}
+
 } // namespace wol

@@ -56,7 +56,9 @@ std::FILE *open_regular_file(const std::string &name, std::string &error) {
     return nullptr;
   }
   // A pipe or a device is no file to read again.
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  // The C runtime keeps the file's HANDLE as an integer.
+  auto *const handle = reinterpret_cast<HANDLE>( // NOLINT(performance-no-int-to-ptr)
+      _get_osfhandle(_fileno(stream)));
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     error = "not a regular file";
     (void)std::fclose(stream);
@@ -64,6 +66,8 @@ std::FILE *open_regular_file(const std::string &name, std::string &error) {
   }
   return stream;
 }
+
+int output_pipe() { return -1; }
 
 void read_standard_input_as_bytes() { (void)_setmode(_fileno(stdin), _O_BINARY); }
 

@@ -295,19 +295,42 @@ bool Receiver::take_earliest(Arrival &out) {
   return true;
 }
 
-Woken Receiver::wait(int ms, Arrival &out, std::size_t *which) {
-  const std::optional<Clock::time_point> deadline =
-      ms >= 0 ? std::optional<Clock::time_point>(Clock::now() + std::chrono::milliseconds(ms))
-              : std::nullopt;
+std::vector<Wakeup> Receiver::wakeups() const {
   // Signals first: on Windows a wait names the first handle that is ready.
-  std::vector<Wakeup> handles;
-  const std::intptr_t requests = request_handle();
-  handles.push_back({requests, false});
+  std::vector<Wakeup> handles{{request_handle(), false}};
   for (const Socket &each : sockets_) {
     handles.push_back({each.handle.wakes, false});
   }
   handles.insert(handles.end(), watched_.begin(), watched_.end());
+  return handles;
+}
+
+std::optional<Woken> Receiver::woken_by(const std::vector<bool> &ready, std::size_t *which) {
+  if (ready[0]) {
+    return Woken::request; // its request is for the caller to take
+  }
   const std::size_t first_watched = 1 + sockets_.size();
+  for (std::size_t i = first_watched; i < ready.size(); ++i) {
+    if (ready[i]) {
+      if (which != nullptr) {
+        *which = i - first_watched;
+      }
+      return Woken::watched;
+    }
+  }
+  for (std::size_t i = 0; i < sockets_.size(); ++i) {
+    if (ready[i + 1]) {
+      (void)read_socket(i);
+    }
+  }
+  return std::nullopt;
+}
+
+Woken Receiver::wait(int ms, Arrival &out, std::size_t *which) {
+  const std::optional<Clock::time_point> deadline =
+      ms >= 0 ? std::optional<Clock::time_point>(Clock::now() + std::chrono::milliseconds(ms))
+              : std::nullopt;
+  const std::vector<Wakeup> handles = wakeups();
   std::vector<bool> ready;
   for (;;) {
     if (take_earliest(out)) {
@@ -317,24 +340,10 @@ Woken Receiver::wait(int ms, Arrival &out, std::size_t *which) {
     if (!wait_ready(handles, left, ready)) {
       return Woken::timeout; // the system cannot wait: nothing more will come
     }
-    if (ready[0]) {
-      return Woken::request; // its request is for the caller to take
+    if (const std::optional<Woken> woken = woken_by(ready, which)) {
+      return *woken;
     }
-    for (std::size_t i = first_watched; i < handles.size(); ++i) {
-      if (ready[i]) {
-        if (which != nullptr) {
-          *which = i - first_watched;
-        }
-        return Woken::watched;
-      }
-    }
-    bool any = false;
-    for (std::size_t i = 0; i < sockets_.size(); ++i) {
-      if (ready[i + 1]) {
-        any = read_socket(i) || any;
-      }
-    }
-    if (!any && left == 0) {
+    if (pending_.empty() && left == 0) {
       return Woken::timeout;
     }
   }

@@ -146,6 +146,11 @@ private:
 
   // Reads what waits on socket `index`; false when nothing did.
   bool read_socket(std::size_t index);
+  // What a wait watches: the signals' handle, the sockets', the program's.
+  [[nodiscard]] std::vector<Wakeup> wakeups() const;
+  // What the handles that are ready end a wait with, if anything; the
+  // sockets that are ready are read.
+  std::optional<Woken> woken_by(const std::vector<bool> &ready, std::size_t *which);
   // Takes the earliest arrival once no socket can hold one that came before it.
   bool take_earliest(Arrival &out);
   bool to_arrival(const Socket &socket, Received &received, Arrival &out);

@@ -142,8 +142,11 @@ std::size_t receive_waiting(const ReceivingSocket &socket, bool /*frames*/,
   // Reset first: a datagram that comes after the last read sets it again.
   (void)WSAResetEvent(as_handle(socket.wakes));
   const LPFN_WSARECVMSG receive = receive_message(s);
+  // One at a time: Windows does not say when a datagram came, so the
+  // receiver orders them by when they were read, and reading one socket's
+  // many at once would put them all before another's.
   std::size_t got = 0;
-  for (; got < slots.size(); ++got) {
+  for (; got < std::min<std::size_t>(slots.size(), 1); ++got) {
     Received &slot = slots[got];
     forget(slot);
     WSABUF part{static_cast<ULONG>(slot.bytes.size()), reinterpret_cast<char *>(slot.bytes.data())};

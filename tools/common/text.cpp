@@ -1,6 +1,7 @@
 #include "text.h"
 
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
@@ -39,6 +40,26 @@ std::size_t utf8_sequence(std::string_view text) {
     }
   }
   return length;
+}
+
+// The code point of a well-formed UTF-8 sequence of two to four bytes.
+std::uint32_t code_point(std::string_view sequence) {
+  const auto byte = [&sequence](std::size_t i) { return static_cast<unsigned char>(sequence[i]); };
+  std::uint32_t point = byte(0) & (0xFFU >> (sequence.size() + 1));
+  for (std::size_t i = 1; i < sequence.size(); ++i) {
+    point = (point << 6U) | (byte(i) & 0x3FU);
+  }
+  return point;
+}
+
+// Characters that hide text or change its order on a terminal or in a log
+// viewer, or pass for a plain space: bidirectional controls, invisible
+// ones, and spaces other than U+0020.
+bool hides_or_reorders(std::uint32_t point) {
+  return point == 0x00A0 || point == 0x00AD || point == 0x061C || point == 0x1680 ||
+         (point >= 0x2000 && point <= 0x200F) || (point >= 0x2028 && point <= 0x202F) ||
+         (point >= 0x205F && point <= 0x2064) || (point >= 0x2066 && point <= 0x2069) ||
+         point == 0x3000 || point == 0xFEFF;
 }
 
 void append_escaped(std::string &out, std::string_view bytes) {
@@ -105,8 +126,14 @@ std::string shown(std::string_view text) {
       text.remove_prefix(1);
       continue;
     }
-    if (byte == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) { // U+0080 to U+009F
-      append_escaped(out, text.substr(0, 2));
+    const std::uint32_t point = length == 1 ? byte : code_point(text.substr(0, length));
+    if (point >= 0x80 && point <= 0x9F) { // C1 controls
+      append_escaped(out, text.substr(0, length));
+    } else if (hides_or_reorders(point)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) {
+        out += kHexDigits[(point >> static_cast<unsigned>(shift)) & 0xFU];
+      }
     } else {
       out.append(text.substr(0, length));
     }
@@ -119,17 +146,28 @@ std::string quoted(std::string_view text) { return "'" + shown(text) + "'"; }
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";
-  for (const char c : text) {
+  while (!text.empty()) {
+    const char c = text[0];
     const auto byte = static_cast<unsigned char>(c);
+    std::size_t length = 1;
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
     } else if (byte < 0x20 || byte == 0x7f) {
       out += "\\u00";
       append_hex(out, byte);
-    } else {
+    } else if (byte < 0x80) {
       out += c;
+    } else if ((length = utf8_sequence(text)) != 0) {
+      out.append(text.substr(0, length));
+    } else {
+      // JSON is UTF-8: a byte that is not part of it is shown as the text
+      // shows it, \xNN, escaped.
+      length = 1;
+      out += "\\\\x";
+      append_hex(out, byte);
     }
+    text.remove_prefix(length);
   }
   return out + '"';
 }

@@ -30,14 +30,18 @@ std::string hex_text(const unsigned char *bytes, std::size_t size);
 // `text` with every byte that could drive a terminal shown as \xNN: C0
 // controls and DEL, the C1 controls as UTF-8 writes them (\xc2\x9b, CSI),
 // and every byte that is not part of well-formed UTF-8 (a lone \x9b is CSI
-// to a Latin-1 terminal). Other UTF-8 is left as it is.
+// to a Latin-1 terminal); and every character that could hide text, reorder
+// it or pass for a space shown as \uNNNN (bidirectional controls such as
+// U+202E, zero-width ones, U+00A0 and the other spaces). Other UTF-8 is
+// left as it is.
 std::string shown(std::string_view text);
 
 // `text` in single quotes, shown as above, for messages.
 std::string quoted(std::string_view text);
 
-// `text` as a JSON string, quotes included: '"' and '\\' escaped, control
-// characters as \u00NN, other bytes (UTF-8) as they are.
+// `text` as a JSON string, always valid UTF-8, quotes included: '"' and
+// '\\' escaped, control characters as \u00NN, well-formed UTF-8 as it is,
+// and a byte that is not part of it as the text "\xNN".
 std::string json_string(std::string_view text);
 
 // The fields of a line of a file (targets, ethers, allow-lists): words

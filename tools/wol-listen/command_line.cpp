@@ -44,27 +44,27 @@ enum class Id : std::uint8_t {
 };
 
 constexpr Option<Id> kOptions[] = {
-    {"port", 'p', "PORT", "UDP port to listen on, repeatable (default 9 and 7)", Id::port},
-    {"ipv4", '4', "", "listen over IPv4 only", Id::ipv4},
-    {"ipv6", '6', "", "listen over IPv6 only", Id::ipv6},
-    {"ethernet", 'e', "",
+    {"port", "PORT", "UDP port to listen on, repeatable (default 9 and 7)", 'p', Id::port},
+    {"ipv4", "", "listen over IPv4 only", '4', Id::ipv4},
+    {"ipv6", "", "listen over IPv6 only", '6', Id::ipv6},
+    {"ethernet", "",
      "also read raw Ethernet frames of type 0x0842, 802.1Q and QinQ tagged too (Linux; needs "
      "root or CAP_NET_RAW)",
-     Id::ethernet},
-    {"interface", 'I', "IFACE", "only what arrives on IFACE" IFACE_FORMS, Id::iface},
-    {"mac", '\0', "MAC", "only packets for MAC", Id::mac},
-    {"expect", '\0', "MAC",
-     "wait for MAC's packet: status 0 when it arrives, 3 when -t SECONDS run out first",
+     'e', Id::ethernet},
+    {"interface", "IFACE", "only what arrives on IFACE" IFACE_FORMS, 'I', Id::iface},
+    {"mac", "MAC", "only packets for MAC", '\0', Id::mac},
+    {"expect", "MAC",
+     "wait for MAC's packet: status 0 when it arrives, 3 when -t SECONDS run out first", '\0',
      Id::expect},
-    {"timeout", 't', "SECONDS", "stop listening after SECONDS, 1 to 86400", Id::timeout},
-    {"count", 'c', "N", "stop after N packets shown, 1 to 1000000", Id::count},
-    {"json", '\0', "", "one JSON object a line for each packet, and one for the summary at the end",
+    {"timeout", "SECONDS", "stop listening after SECONDS, 1 to 86400", 't', Id::timeout},
+    {"count", "N", "stop after N packets shown, 1 to 1000000", 'c', Id::count},
+    {"json", "", "one JSON object a line for each packet, and one for the summary at the end", '\0',
      Id::json},
-    {"ethers", '\0', "FILE", "where host names are looked up (default " ETHERS_DEFAULT ")",
+    {"ethers", "FILE", "where host names are looked up (default " ETHERS_DEFAULT ")", '\0',
      Id::ethers},
-    {"quiet", 'q', "", "no line on standard error when listening starts", Id::quiet},
-    {"help", 'h', "", "show this help", Id::help},
-    {"version", 'V', "", "show the versions of wol-listen and the library", Id::version},
+    {"quiet", "", "no line on standard error when listening starts", 'q', Id::quiet},
+    {"help", "", "show this help", 'h', Id::help},
+    {"version", "", "show the versions of wol-listen and the library", 'V', Id::version},
 };
 
 // A value that must not be empty.

@@ -1,8 +1,10 @@
 #include "listen.h"
 
+#include "clock.h"
 #include "ethers.h"
 #include "interfaces.h"
 #include "magic_packet.h"
+#include "program.h"
 #include "receiver.h"
 #include "report.h"
 #include "signals.h"
@@ -15,8 +17,6 @@
 
 namespace wol::listen {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // --mac's and --expect's MAC, or the message once written.
 bool mac_of(const std::optional<std::string> &text, std::string_view option, EthersNames &names,
@@ -32,11 +32,16 @@ bool mac_of(const std::optional<std::string> &text, std::string_view option, Eth
   return out.has_value();
 }
 
+// The room kept for output between writes: at 100,000 packets a second
+// one write in many.
+constexpr std::size_t kOutputRoom = 1 << 16;
+
 class Listener {
 public:
   explicit Listener(const Settings &settings) : settings_(settings) {}
 
   int run() {
+    catch_signals();
     EthersNames names(settings_.ethers_file);
     if (!mac_of(settings_.mac, "--mac", names, only_) ||
         !mac_of(settings_.expect, "--expect", names, expected_)) {
@@ -62,13 +67,19 @@ public:
       error_line(failure_message(*failed, "wol-listen"));
       return kCannotListen;
     }
-    catch_signals();
+    // A reader that goes (| head) ends the listening at once, not at the
+    // next packet.
+    if (const int out = output_pipe(); out >= 0) {
+      receiver_.watch({out, true});
+    }
     if (!settings_.quiet) {
       error_line("listening on " + describe_listening(sockets, receiver_.listening(false),
                                                       receiver_.listening(true),
                                                       chosen_ ? chosen_->name : ""));
     }
-    return loop();
+    (void)std::setvbuf(stdout, nullptr, _IOFBF, kOutputRoom);
+    const int status = loop();
+    return finish(status);
   }
 
 private:
@@ -77,46 +88,64 @@ private:
         settings_.timeout_s ? std::optional<Clock::time_point>(
                                   Clock::now() + std::chrono::seconds(*settings_.timeout_s))
                             : std::nullopt;
-    int shown_count = 0;
+    Arrival arrival;
     for (;;) {
-      int ms = -1;
-      if (deadline) {
-        ms = static_cast<int>(std::max<long long>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now())
-                   .count()));
+      if (!receiver_.ready() && std::fflush(stdout) != 0) {
+        return kCannotListen;
       }
-      Arrival arrival;
-      const Woken woken = receiver_.wait(ms, arrival);
-      if (woken == Woken::timeout) {
-        return ended("no packet for " + expected_text() + " in " +
-                     std::to_string(settings_.timeout_s.value_or(0)) + " s");
+      const Woken woken = receiver_.wait(milliseconds_until(deadline), arrival);
+      const std::optional<int> ended =
+          woken == Woken::arrival ? show_all(arrival) : end_of_wait(woken);
+      if (ended) {
+        return *ended;
       }
-      if (woken == Woken::request) {
-        const Request request = take_request();
-        if (request == Request::stop || request == Request::reload) { // SIGHUP: the terminal went
-          return ended("stopped before a packet for " + expected_text() + " arrived");
-        }
-        continue;
+    }
+  }
+
+  // A wait that ended without an arrival: the listening's end, if it is one.
+  std::optional<int> end_of_wait(Woken woken) {
+    switch (woken) {
+    case Woken::timeout:
+      return ended("no packet for " + expected_text() + " in " +
+                   std::to_string(settings_.timeout_s.value_or(0)) + " s");
+    case Woken::watched: // the output's reader went
+      error_line(std::string("cannot write the output: ") + std::strerror(EPIPE));
+      return kCannotListen;
+    case Woken::request: {
+      const Request request = take_request();
+      if (request == Request::stop || request == Request::reload) { // SIGHUP: the terminal went
+        return ended("stopped before a packet for " + expected_text() + " arrived");
       }
-      if (!from_chosen_interface(arrival)) {
-        continue;
-      }
-      const MagicReading reading = read_magic_packet(arrival.bytes.data(), arrival.bytes.size());
+      return std::nullopt;
+    }
+    case Woken::arrival:
+      break;
+    }
+    return std::nullopt;
+  }
+
+  // Shows each packet of the arrival that is asked for; the listening's end,
+  // if one of them ends it.
+  std::optional<int> show_all(const Arrival &arrival) {
+    report_drops();
+    if (!from_chosen_interface(arrival)) {
+      return std::nullopt;
+    }
+    for (const MagicReading &reading :
+         read_magic_packets(arrival.bytes.data(), arrival.bytes.size())) {
       if (only_ && reading.mac != only_) {
         continue;
       }
       if (!show(arrival, reading)) {
-        error_line(std::string("cannot write the output: ") + std::strerror(errno));
-        return kCannotListen; // a closed pipe (| head) or a full disk ends it
+        return kCannotListen; // a full disk: the write that fails says so
       }
-      ++shown_count;
-      if (expected_ && reading.verdict == Verdict::ok && reading.mac == expected_) {
-        return kStopped;
-      }
-      if (settings_.count && shown_count >= *settings_.count && !expected_) {
+      ++shown_count_;
+      if ((expected_ && reading.verdict == Verdict::ok && reading.mac == expected_) ||
+          (settings_.count && shown_count_ >= static_cast<std::size_t>(*settings_.count))) {
         return kStopped;
       }
     }
+    return std::nullopt;
   }
 
   // Without --expect, any end is the listening's end; with it, the packet
@@ -127,6 +156,36 @@ private:
     }
     error_line(why);
     return kNotArrived;
+  }
+
+  // The output written, the drops said, and with --json the summary.
+  int finish(int status) {
+    report_drops();
+    if (settings_.json && status != kCannotListen) {
+      (void)std::fputs((json_summary(shown_count_, receiver_.dropped()) + "\n").c_str(), stdout);
+    }
+    const std::uint64_t dropped = receiver_.dropped();
+    if (dropped != 0 && !settings_.quiet) {
+      error_line("the system dropped " + std::to_string(dropped) +
+                 (dropped == 1 ? " datagram" : " datagrams") + " unread in all, its buffer full (" +
+                 std::to_string(shown_count_) + " shown)");
+    }
+    return status;
+  }
+
+  // What the system dropped since the last word of it, said at most once a
+  // second on standard error: the lines shown are not all there were.
+  void report_drops() {
+    const std::uint64_t dropped = receiver_.dropped();
+    const Clock::time_point now = Clock::now();
+    if (dropped == drops_said_ || now < next_drop_word_) {
+      return;
+    }
+    const std::uint64_t more = dropped - drops_said_;
+    error_line(std::to_string(more) + (more == 1 ? " datagram" : " datagrams") +
+               " dropped unread by the system, its buffer full");
+    drops_said_ = dropped;
+    next_drop_word_ = now + std::chrono::seconds(1);
   }
 
   [[nodiscard]] std::string expected_text() const {
@@ -144,14 +203,18 @@ private:
   // Writes the packet's line; false when it cannot be written.
   bool show(const Arrival &arrival, const MagicReading &reading) {
     const Interface *in = interface_of_index(interfaces_, arrival.interface_index);
-    if (in == nullptr && arrival.interface_index != 0) {
+    if ((in == nullptr && arrival.interface_index != 0) ||
+        (arrival.source.scope != 0 &&
+         interface_of_index(interfaces_, arrival.source.scope) == nullptr)) {
       interfaces_ = list_interfaces(); // one that came after the start
       in = interface_of_index(interfaces_, arrival.interface_index);
     }
-    const std::string name = in != nullptr ? in->name : std::string();
+    Place place;
+    place.interface_name = in != nullptr ? in->name : std::string();
+    place.source = scoped_text(interfaces_, arrival.source);
     const std::string line =
-        settings_.json ? json_line(arrival, reading, name) : text_line(arrival, reading, name);
-    return std::fputs((line + "\n").c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+        settings_.json ? json_line(arrival, reading, place) : text_line(arrival, reading, place);
+    return std::fputs((line + "\n").c_str(), stdout) >= 0;
   }
 
   const Settings &settings_;
@@ -160,6 +223,9 @@ private:
   Interfaces interfaces_;
   std::optional<Interface> chosen_;
   Receiver receiver_;
+  std::size_t shown_count_ = 0;
+  std::uint64_t drops_said_ = 0;
+  Clock::time_point next_drop_word_;
 };
 
 } // namespace

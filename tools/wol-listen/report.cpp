@@ -7,9 +7,18 @@
 namespace wol::listen {
 namespace {
 
-std::string source_text(const Arrival &arrival) {
+std::string source_text(const Arrival &arrival, const Place &place) {
   return arrival.frame ? colon_mac(arrival.source_mac)
-                       : shown_destination(address_text(arrival.source), arrival.source_port);
+                       : shown_destination(place.source, arrival.source_port);
+}
+
+// " vlan 100", " vlan 100.200" for QinQ (outermost first), or "".
+std::string vlan_text(const Arrival &arrival) {
+  std::string text;
+  for (const std::uint16_t id : arrival.vlans) {
+    text += (text.empty() ? " vlan " : ".") + std::to_string(id);
+  }
+  return text;
 }
 
 std::string destination_text(const Arrival &arrival) {
@@ -23,12 +32,12 @@ std::string destination_text(const Arrival &arrival) {
 
 } // namespace
 
-std::string text_line(const Arrival &arrival, const MagicReading &reading,
-                      const std::string &interface_name) {
-  std::string line =
-      local_time_text(arrival.time) + " " + (interface_name.empty() ? "?" : shown(interface_name)) +
-      (arrival.frame ? " eth " : " udp ") + source_text(arrival) + " > " +
-      destination_text(arrival) + " " + (reading.mac ? colon_mac(*reading.mac) : std::string("-"));
+std::string text_line(const Arrival &arrival, const MagicReading &reading, const Place &place) {
+  std::string line = local_time_text(arrival.time) + " " +
+                     (place.interface_name.empty() ? "?" : shown(place.interface_name)) +
+                     (arrival.frame ? " eth" + vlan_text(arrival) + " " : " udp ") +
+                     source_text(arrival, place) + " > " + destination_text(arrival) + " " +
+                     (reading.mac ? colon_mac(*reading.mac) : std::string("-"));
   if (!reading.password.empty()) {
     line += " password " + password_text(reading.password);
   }
@@ -42,8 +51,7 @@ std::string text_line(const Arrival &arrival, const MagicReading &reading,
   return line;
 }
 
-std::string json_line(const Arrival &arrival, const MagicReading &reading,
-                      const std::string &interface_name) {
+std::string json_line(const Arrival &arrival, const MagicReading &reading, const Place &place) {
   const auto text_or_null = [](bool known, const std::string &text) {
     return known ? json_string(text) : std::string("null");
   };
@@ -52,10 +60,16 @@ std::string json_line(const Arrival &arrival, const MagicReading &reading,
   };
   const bool udp = !arrival.frame;
   std::string out = "{\"time\":" + json_string(utc_time_text(arrival.time));
-  out += ",\"interface\":" + text_or_null(!interface_name.empty(), interface_name);
+  out += ",\"interface\":" + text_or_null(!place.interface_name.empty(), place.interface_name);
   out += ",\"transport\":" + json_string(udp ? "udp" : "ethernet");
-  out += ",\"source\":" +
-         json_string(udp ? address_text(arrival.source) : colon_mac(arrival.source_mac));
+  if (!udp) {
+    out += ",\"vlans\":[";
+    for (std::size_t i = 0; i < arrival.vlans.size(); ++i) {
+      out += (i == 0 ? "" : ",") + std::to_string(arrival.vlans[i]);
+    }
+    out += "]";
+  }
+  out += ",\"source\":" + json_string(udp ? place.source : colon_mac(arrival.source_mac));
   out += ",\"source_port\":" + number_or_null(udp, static_cast<std::size_t>(arrival.source_port));
   std::string destination;
   if (!udp) {
@@ -75,6 +89,11 @@ std::string json_line(const Arrival &arrival, const MagicReading &reading,
   out += ",\"offset\":" + std::to_string(reading.offset);
   out += ",\"size\":" + std::to_string(reading.size) + "}";
   return out;
+}
+
+std::string json_summary(std::size_t packets, std::uint64_t dropped) {
+  return R"({"summary":{"packets":)" + std::to_string(packets) + R"(,"dropped":)" +
+         std::to_string(dropped) + "}}";
 }
 
 } // namespace wol::listen
