@@ -512,7 +512,10 @@ stopped relay4
 expect "relay4's forwards and failures" "$(its_count forwarded) $(its_count failed)" "21 0"
 
 # --- -l with a link-local address ------------------------------------------------------------
+# Each without duplicate address detection, so usable at once: wolC's own
+# link-local address is as new as the link, and a forward there needs one.
 ip -n "$relay_ns" addr add fe80::10/64 dev wolB nodad
+ip -n "$relay_ns" addr add fe80::c/64 dev wolC nodad
 ip -n "$target_ns" addr add fe80::1/64 dev wolB nodad
 expect "-l with a link-local address but not its interface (status, message)" \
   "$(outcome run_in "$relay_ns" "${relay[@]}" -p 10029 --allow-any -l fe80::10)" \
