@@ -483,33 +483,37 @@ expect "the first count of refusals from outside --from" \
 # arrives, and the relay holds no socket for the interfaces that went.
 make_c() { link "$relay_ns" wolC "$c_net.1/24" "$target_ns" wolC "$c_net.2/24"; }
 make_c
-background relay4 "$relay_ns" "${relay[@]}" -p 10049 --allow-any --global-rate 100/1 -I wolC
-wait_for "relay4 to start" has relay4.err "started: "
-descriptors() { find "/proc/$relay4_pid/fd" -mindepth 1 -maxdepth 1 | wc -l; }
-for round in $(seq 0 20); do
-  if [ "$round" != 0 ]; then
-    ip -n "$relay_ns" link del wolC
-    make_c
-  fi
-  recreated=$(printf '02:00:00:00:0d:%02x' "$round")
-  wakeonlan_a -i "$relay_ip" -p 10049 "$recreated"
-  awaited "the forward after wolC was made again $round times" \
-    has target.out "$c_net.1:[0-9]* > $c_net.255:9 $recreated ok" || break
-  if [ "$round" = 0 ] && [ "$kind" != wine ]; then
-    relay4_pid=$(program_of relay4)
-    first_descriptors=$(descriptors)
-  fi
-done
 if [ "$kind" != wine ]; then
+  background relay4 "$relay_ns" "${relay[@]}" -p 10049 --allow-any --global-rate 100/1 -I wolC
+  wait_for "relay4 to start" has relay4.err "started: "
+  descriptors() { find "/proc/$relay4_pid/fd" -mindepth 1 -maxdepth 1 | wc -l; }
+  for round in $(seq 0 20); do
+    if [ "$round" != 0 ]; then
+      ip -n "$relay_ns" link del wolC
+      make_c
+    fi
+    recreated=$(printf '02:00:00:00:0d:%02x' "$round")
+    wakeonlan_a -i "$relay_ip" -p 10049 "$recreated"
+    awaited "the forward after wolC was made again $round times" \
+      has target.out "$c_net.1:[0-9]* > $c_net.255:9 $recreated ok" || break
+    if [ "$round" = 0 ]; then
+      relay4_pid=$(program_of relay4)
+      first_descriptors=$(descriptors)
+    fi
+  done
   no_more_descriptors() { [ "$(descriptors)" -le "$first_descriptors" ]; }
   awaited "relay4's descriptors back to $first_descriptors after 20 new wolC" no_more_descriptors ||
     true
   echo "relay4's descriptors: $first_descriptors after the first forward, $(descriptors) at the end"
+  stopped relay4
+  expect "relay4's forwards and failures" "$(its_count forwarded) $(its_count failed)" "21 0"
 else
-  echo "not under Wine: relay4's descriptors (its sockets are Wine's, /proc does not show them)"
+  # Wine's sockets leave by an interface that Wine's server knew when it
+  # started: a forward out of wolC made again fails there with "Invalid
+  # argument", as a fresh Wine program's does, and /proc shows Wine's
+  # descriptors, not the program's.
+  echo "not under Wine: -I's interface made again (Wine keeps the interfaces it knew)"
 fi
-stopped relay4
-expect "relay4's forwards and failures" "$(its_count forwarded) $(its_count failed)" "21 0"
 
 # --- -l with a link-local address ------------------------------------------------------------
 # Each without duplicate address detection, so usable at once: wolC's own
@@ -520,7 +524,8 @@ ip -n "$target_ns" addr add fe80::1/64 dev wolB nodad
 expect "-l with a link-local address but not its interface (status, message)" \
   "$(outcome run_in "$relay_ns" "${relay[@]}" -p 10029 --allow-any -l fe80::10)" \
   "1 wol-relay: -l 'fe80::10': a link-local address is one on each link; name its interface: fe80::10%IFACE"
-# A link's scope as the log shows it: its name, or on Windows its index.
+# A source's link as the log shows it: its name, or on Windows its index
+# (a destination keeps -i's words).
 scope_of() {
   if [ "$kind" = wine ]; then
     ip -n "$relay_ns" -o link show "$1" | cut -d: -f1
@@ -531,7 +536,7 @@ scope_of() {
 # relay5 receives on fe80::10 of B alone; a request from fe80::1 of B:
 # -i | what relay5 logs
 links=(
-  "fe80::1%wolC forwarded 02:00:00:00:0e:01 from [fe80::1%$(scope_of wolB)] to [fe80::1%$(scope_of wolC)]:10029"
+  "fe80::1%wolC forwarded 02:00:00:00:0e:01 from [fe80::1%$(scope_of wolB)] to [fe80::1%wolC]:10029"
   "fe80::1%wolB refused 02:00:00:00:0e:02 from [fe80::1%$(scope_of wolB)]: loop: -i would send it back to fe80::1%$(scope_of wolB), where it came from"
 )
 for each in "${links[@]}"; do
