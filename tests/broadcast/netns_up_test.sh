@@ -58,15 +58,17 @@ without_reason() { sed 's/; last try: .*//'; }
 # --- no route: every question fails, and the message says why -------------------
 if [ "$kind" = wine ]; then
   unreachable="A socket operation was attempted to an unreachable network"
+  icmp_unreachable="ICMP status ..." # IcmpSendEcho's, its number Wine's choice
 else
   unreachable="Network is unreachable"
+  icmp_unreachable=$unreachable
 fi
-icmp_unreachable=$unreachable
 expect "--up to a host with no route (status, last line)" \
   "$(wake_up no_route --up 10.9.9.9:22 -t 2 -r 0 "$mac")" \
   "3 wol-wake: 10.9.9.9: not up after 2 s; last try: $unreachable"
 expect "--up by ICMP to a host with no route (status, last line)" \
-  "$(wake_up icmp_no_route --up 10.9.9.9 -t 2 -r 0 "$mac")" \
+  "$(wake_up icmp_no_route --up 10.9.9.9 -t 2 -r 0 "$mac" |
+    sed 's/ICMP status [0-9]*$/ICMP status .../')" \
   "3 wol-wake: 10.9.9.9: not up after 2 s; last try: $icmp_unreachable"
 # Nor for the packet: nothing is waited for, and the status says so.
 expect "--up whose packet cannot be sent (status, output)" \

@@ -75,10 +75,10 @@ private:
 #else
   int icmp_ = -1;    // an ICMP socket
   bool raw_ = false; // a raw one: the replies of others arrive too
-#endif
   std::uint16_t identifier_ = 0;
   std::uint16_t first_sequence_ = 1;
   std::uint16_t sequence_ = 0; // the last request's
+#endif
 };
 
 constexpr std::size_t kEchoSize = 16;
