@@ -3,7 +3,8 @@
 # of no other interface, or fails with the system's reason: IPv4 broadcasts
 # and unicasts, IPv6, -i's address and a file line's own, as root and (the
 # native build) as a user without capabilities; and that -v names the
-# interface and source address each datagram leaves by.
+# interface and source address each datagram leaves by, a link-local one
+# by its own link where two links carry the same address.
 #
 #   netns_interface_test.sh MAC native|emulated|wine SENDER...
 #
@@ -12,8 +13,9 @@
 # of its own: the system routes the subnet by the first, so a datagram
 # that is not kept on the second leaves by the first, where the wrong
 # receiver gets it. The second interface's name is not ASCII, as an
-# adapter's may be on Windows. Then the first is set down, and -I with it
-# must fail, sending nothing. Each receiver records everything up to a
+# adapter's may be on Windows. Both carry the link-local address fe80::1
+# and no other (as `ip addr add ... nodad` can give two links). Then the
+# first is set down, and -I with it must fail, sending nothing. Each receiver records everything up to a
 # marker that the test sends last on that link.
 #
 # Needs root; skips (77) where it cannot make namespaces.
@@ -31,8 +33,12 @@ shown_mac=$(echo "$mac" | tr 'A-F' 'a-f')
 new_namespace tx_ns tx
 new_namespace one_ns one
 new_namespace two_ns two
+# The sender's interfaces make no link-local address of their own.
+ip netns exec "$tx_ns" sysctl -qw net.ipv6.conf.default.addr_gen_mode=1
 link "$tx_ns" "$one" 10.77.1.1/24 "$one_ns" wol1 10.77.1.2/24
 link "$tx_ns" "$two" 10.77.1.3/24 "$two_ns" wol2 10.77.1.4/24
+ip -n "$tx_ns" addr add fe80::1/64 dev "$one" nodad
+ip -n "$tx_ns" addr add fe80::1/64 dev "$two" nodad
 ip -n "$tx_ns" addr add fd77::1/64 dev "$one" nodad
 ip -n "$one_ns" addr add fd77::2/64 dev wol1 nodad
 ip -n "$tx_ns" addr add fd77::3/64 dev "$two" nodad
@@ -75,6 +81,24 @@ expect "-v -I $two: the interface and source named" \
 expect "-v without -I: the system's route, by the first interface" \
   "$(outcome run_sender -v -i 10.77.1.255 -p "$port" "$mac")" \
   "0 $(sent 10.77.1.255 "$one from 10.77.1.1")"
+# One link-local address on both links: each datagram by its own link,
+# whether -6 chose it or its address's scope (unrecorded: another port).
+if [ "$kind" = wine ]; then # Windows shows a scope by its index
+  group_one="ff02::1%$(ip netns exec "$tx_ns" cat "/sys/class/net/$one/ifindex")"
+  group_two="ff02::1%$(ip netns exec "$tx_ns" cat "/sys/class/net/$two/ifindex")"
+else
+  group_one="ff02::1%$one" group_two="ff02::1%$two"
+fi
+other_port=$((port + 1))
+expect "-v -6: each link named, one link-local address on both" \
+  "$(outcome run_sender -v -6 -p "$other_port" "$mac")" \
+  "0 sent $shown_mac to [$group_one]:$other_port via $one from fe80::1
+sent $shown_mac to [$group_two]:$other_port via $two from fe80::1"
+for each in "$one" "$two"; do
+  expect "-v -i ff02::1%$each: that link named, one link-local address on both" \
+    "$(outcome run_sender -v -i "ff02::1%$each" -p "$other_port" "$mac")" \
+    "0 sent $shown_mac to [ff02::1%$each]:$other_port via $each from fe80::1"
+done
 expect "-I $two -i: a unicast" "$(outcome run_sender -I "$two" -i 10.77.1.4 -p "$port" "$mac")" \
   "0 $(sent 10.77.1.4)"
 # Wine has no IPV6_UNICAST_IF: an address that is not link-local cannot be

@@ -6,7 +6,9 @@
 # after the packet, by a TCP connection and by ICMP echo (a raw socket as
 # root; for the native build also a user's ICMP datagram socket, and the
 # message where neither is allowed); a wrong MAC or a wrong password times
-# out with status 3, the packet resent meanwhile.
+# out with status 3, the packet resent meanwhile. Without a route, each
+# question (TCP and ICMP) fails with the system's reason, and a packet that
+# cannot be sent ends --up at once with status 1.
 #
 #   netns_up_test.sh MAC native|emulated|wine SENDER...
 #
@@ -56,12 +58,22 @@ without_reason() { sed 's/; last try: .*//'; }
 # --- no route: every question fails, and the message says why -------------------
 if [ "$kind" = wine ]; then
   unreachable="A socket operation was attempted to an unreachable network"
+  icmp_unreachable="ICMP status ..." # IcmpSendEcho's, its number Wine's choice
 else
   unreachable="Network is unreachable"
+  icmp_unreachable=$unreachable
 fi
 expect "--up to a host with no route (status, last line)" \
   "$(wake_up no_route --up 10.9.9.9:22 -t 2 -r 0 "$mac")" \
   "3 wol-wake: 10.9.9.9: not up after 2 s; last try: $unreachable"
+expect "--up by ICMP to a host with no route (status, last line)" \
+  "$(wake_up icmp_no_route --up 10.9.9.9 -t 2 -r 0 "$mac" |
+    sed 's/ICMP status [0-9]*$/ICMP status .../')" \
+  "3 wol-wake: 10.9.9.9: not up after 2 s; last try: $icmp_unreachable"
+# Nor for the packet: nothing is waited for, and the status says so.
+expect "--up whose packet cannot be sent (status, output)" \
+  "$(outcome run_sender -i 10.9.9.9 --up 10.9.9.9:22 -t 2 -r 0 "$mac")" \
+  "1 wol-wake: $mac: 10.9.9.9:9: $unreachable"
 
 # --- ICMP: only a reply counts, and every request is well formed -----------------
 # A raw socket (as root, ping_group_range leaving root out) also reads its

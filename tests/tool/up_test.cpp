@@ -1,12 +1,15 @@
 // --up's timing on a clock of the test's own: when each copy goes, when the
 // wait ends and what it says, for a host that answers at a given time or
-// never; and the ICMP echo requests the probe sends and the replies it
-// takes. No network, no real time.
+// never; when the probe asks, gives up an unanswered question and what it
+// says of the last one, over questions of the test's own; and the ICMP echo
+// requests the probe sends and the replies it takes. No network, no real
+// time.
 #include "probe.h"
 #include "up.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -161,6 +164,148 @@ TEST_P(Up, SendsAndWaitsOnItsTiming) { EXPECT_EQ(run(GetParam()), GetParam().exp
 
 INSTANTIATE_TEST_SUITE_P(Table, Up, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+// What one question comes to: not asked (ask() fails with `reason`), or
+// heard of `after` ms after it was asked (never when negative): answered,
+// or failed with `reason` (a connection refused).
+struct Fate {
+  bool asked = true;
+  long long after = -1;
+  const char *reason = "";
+};
+constexpr Fate unanswered() { return {}; }
+constexpr Fate not_asked(const char *reason) { return {false, -1, reason}; }
+constexpr Fate answered(long long after) { return {true, after, ""}; }
+constexpr Fate refused(long long after, const char *reason) { return {true, after, reason}; }
+
+// Questions on the test's clock, each one's fate in turn (unanswered past
+// the last), and what happened to them: "asked 0; dropped 1000; ...".
+class Questions final : public wol::wake::Asking {
+public:
+  explicit Questions(std::vector<Fate> fates) : fates_(std::move(fates)) {}
+
+  std::string log;
+  long long at = 0;
+
+private:
+  std::optional<std::string> ask() override {
+    const Fate fate = asked_ < fates_.size() ? fates_[asked_] : unanswered();
+    ++asked_;
+    asked_at_ = at;
+    if (!fate.asked) {
+      note("could not ask");
+      return fate.reason;
+    }
+    note("asked");
+    current_ = fate;
+    return std::nullopt;
+  }
+  Heard listen(int ms, std::string &failure) override {
+    EXPECT_GE(ms, 0);
+    const long long heard = asked_at_ + current_.after;
+    if (current_.after >= 0 && heard <= at + ms) {
+      at = std::max(at, heard);
+      if (*current_.reason == '\0') {
+        return Heard::answer;
+      }
+      failure = current_.reason;
+      return Heard::failure;
+    }
+    at += ms;
+    return Heard::nothing;
+  }
+  void drop() override { note("dropped"); }
+  Clock::time_point now() override {
+    if (++calls_ == kMostCalls) { // a wait that never ends: ended here, and failed
+      ADD_FAILURE() << "the wait does not end: " << log;
+      at += 3600000;
+    }
+    return Clock::time_point(milliseconds(at));
+  }
+  void sleep(int ms) override {
+    EXPECT_GE(ms, 0);
+    at += ms;
+  }
+  void note(const char *what) {
+    log += (log.empty() ? "" : "; ") + std::string(what) + " " + std::to_string(at);
+  }
+
+  static constexpr int kMostCalls = 10000;
+  std::vector<Fate> fates_;
+  std::size_t asked_ = 0;
+  long long asked_at_ = 0;
+  Fate current_;
+  int calls_ = 0;
+};
+
+struct Asked {
+  const char *name;
+  std::vector<Fate> fates;
+  std::vector<long long> waits; // ms, one after the other
+  std::string expected; // the log, each wait's end in it: "up at 1500", "not up at 3000 (why)"
+};
+
+std::string run(const Asked &c) {
+  Questions questions(c.fates);
+  for (const long long wait : c.waits) {
+    const Answer answer = questions.wait(milliseconds(wait));
+    questions.log += "; " + std::string(answer.up ? "up" : "not up") + " at " +
+                     std::to_string(questions.at) +
+                     (answer.reason.empty() ? "" : " (" + answer.reason + ")");
+  }
+  return questions.log;
+}
+
+const Asked kAsked[] = {
+    // Asked once a second, the unanswered question dropped first, and
+    // "no answer" said of it.
+    {"unanswered_each_second",
+     {},
+     {3000},
+     "asked 0; dropped 1000; asked 1000; dropped 2000; asked 2000; not up at 3000 (no answer)"},
+    {"answered_after_one_unanswered",
+     {unanswered(), answered(500)},
+     {3000},
+     "asked 0; dropped 1000; asked 1000; up at 1500"},
+    {"answered_at_once", {answered(0)}, {3000}, "asked 0; up at 0"},
+    // A question that could not be put, or failed, is not dropped again;
+    // the next one, unanswered, says "no answer" in its place...
+    {"not_asked_then_unanswered",
+     {not_asked("Network is unreachable")},
+     {3000},
+     "could not ask 0; asked 1000; dropped 2000; asked 2000; not up at 3000 (no answer)"},
+    {"refused_then_unanswered",
+     {refused(10, "Connection refused")},
+     {3000},
+     "asked 0; dropped 10; asked 1000; dropped 2000; asked 2000; not up at 3000 (no answer)"},
+    // ... and the other way round.
+    {"unanswered_then_refused",
+     {unanswered(), refused(300, "Connection refused")},
+     {2000},
+     "asked 0; dropped 1000; asked 1000; dropped 1300; not up at 2000 (Connection refused)"},
+    {"unanswered_then_not_asked",
+     {unanswered(), not_asked("Network is unreachable")},
+     {2000},
+     "asked 0; dropped 1000; could not ask 1000; not up at 2000 (Network is unreachable)"},
+    // A question outlives a wait: the next one goes on waiting for it,
+    // asking again a second after it was asked, not at once.
+    {"asked_on_across_waits",
+     {},
+     {400, 1100, 1500},
+     "asked 0; not up at 400; dropped 1000; asked 1000; not up at 1500 (no answer); dropped 2000; "
+     "asked 2000; not up at 3000 (no answer)"},
+};
+
+void PrintTo(const Asked &c, std::ostream *out) { *out << c.name; }
+
+class ProbeTiming : public testing::TestWithParam<Asked> {};
+
+TEST_P(ProbeTiming, AsksEachSecondAndSaysWhyNoAnswer) {
+  EXPECT_EQ(run(GetParam()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProbeTiming, testing::ValuesIn(kAsked),
+                         [](const testing::TestParamInfo<Asked> &info) { return info.param.name; });
 
 // Echo requests as the probe sends them, their checksums computed apart
 // (RFC 1071), over identifiers and sequence numbers whose sums carry.

@@ -14,23 +14,23 @@ constexpr std::uint8_t kEchoReply4 = 0;
 constexpr std::uint8_t kEchoRequest6 = 128;
 constexpr std::uint8_t kEchoReply6 = 129;
 
-int ms_until(Clock::time_point until) {
-  return static_cast<int>(
-      std::max<long long>(0, std::chrono::ceil<milliseconds>(until - Clock::now()).count()));
-}
-
 } // namespace
 
-Answer Prober::wait(milliseconds time) {
-  const Clock::time_point stop = Clock::now() + time;
+void Asking::sleep(int ms) { sleep_ms(ms); }
+
+Answer Asking::wait(milliseconds time) {
+  const auto ms_until = [this](Clock::time_point until) {
+    return milliseconds_until(until, now());
+  };
+  const Clock::time_point stop = now() + time;
   for (;;) {
-    const Clock::time_point now = Clock::now();
-    if (!asking_ || now >= asked_at_ + kAskEvery) {
+    const Clock::time_point at = now();
+    if (!asking_ || at >= asked_at_ + kAskEvery) {
       if (asking_) {
         drop();
         reason_ = "no answer";
       }
-      asked_at_ = now;
+      asked_at_ = at;
       const std::optional<std::string> failed = ask();
       asking_ = !failed;
       if (failed) {
@@ -48,9 +48,9 @@ Answer Prober::wait(milliseconds time) {
       reason_ = failure;
     }
     if (!asking_) {
-      sleep_ms(ms_until(until));
+      sleep(ms_until(until));
     }
-    if (Clock::now() >= stop) {
+    if (now() >= stop) {
       return {false, reason_};
     }
   }

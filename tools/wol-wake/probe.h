@@ -19,7 +19,35 @@
 
 namespace wol::wake {
 
-class Prober final : public Question {
+// When a question is asked and what it came to, whoever asks it: asked
+// again once a second, the unanswered one given up first; an answer ends
+// the wait; else the wait tells why the last question got none. The asking
+// itself is the probe's (Prober, below) or a test's, as are the clock and
+// the sleep.
+class Asking : public Question {
+public:
+  Answer wait(milliseconds time) final;
+
+protected:
+  enum class Heard : std::uint8_t { nothing, answer, failure };
+
+  // ask() puts the question (starts a connection, or sends an echo
+  // request) or returns why it could not; listen() waits at most `ms` for
+  // its answer, setting `failure` when the question failed (the connection
+  // was refused); drop() gives up an unanswered one.
+  virtual std::optional<std::string> ask() = 0;
+  virtual Heard listen(int ms, std::string &failure) = 0;
+  virtual void drop() = 0;
+  virtual Clock::time_point now() { return Clock::now(); }
+  virtual void sleep(int ms);
+
+private:
+  bool asking_ = false; // a question is out
+  Clock::time_point asked_at_;
+  std::string reason_; // why the last question got no answer
+};
+
+class Prober final : public Asking {
 public:
   // Asks `host` on the TCP `port`; port 0: by ICMP echo.
   Prober(const Endpoint &host, int port) : host_(host), port_(port) {}
@@ -33,35 +61,24 @@ public:
   // anything is sent; nothing, or why no question can be asked.
   std::optional<std::string> open();
 
-  // Waits at most `time` for an answer, asking again once a second.
-  Answer wait(milliseconds time) override;
-
 private:
-  enum class Heard : std::uint8_t { nothing, answer, failure };
-
-  // The platform's part. ask() puts the question (starts a connection, or
-  // sends an echo request) or returns why it could not; listen() waits at
-  // most `ms` for its answer, setting `failure` when the question failed
-  // (the connection was refused); drop() gives up an unanswered one.
-  std::optional<std::string> ask();
-  Heard listen(int ms, std::string &failure);
-  void drop();
+  // The platform's part.
+  std::optional<std::string> ask() override;
+  Heard listen(int ms, std::string &failure) override;
+  void drop() override;
 
   Endpoint host_;
   int port_ = 0;
-  bool asking_ = false; // a question is out
-  Clock::time_point asked_at_;
-  std::string reason_;     // why the last question got no answer
   std::intptr_t tcp_ = -1; // the connection being made: a descriptor or a SOCKET
 #ifdef _WIN32
   void *icmp_ = nullptr; // IcmpCreateFile's handle
 #else
   int icmp_ = -1;    // an ICMP socket
   bool raw_ = false; // a raw one: the replies of others arrive too
-#endif
   std::uint16_t identifier_ = 0;
   std::uint16_t first_sequence_ = 1;
   std::uint16_t sequence_ = 0; // the last request's
+#endif
 };
 
 constexpr std::size_t kEchoSize = 16;

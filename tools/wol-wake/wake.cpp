@@ -28,6 +28,19 @@ void write_line(std::initializer_list<std::string_view> pieces) {
   (void)std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
+// The first interface that has `address` (a link-local one on its link,
+// where both say which); none: null.
+const Interface *owner_of(const Interfaces &interfaces, const Endpoint &address) {
+  for (const Interface &each : interfaces.list) {
+    for (const Endpoint &own : each.addresses) {
+      if (same_place(own, address)) {
+        return &each;
+      }
+    }
+  }
+  return nullptr;
+}
+
 } // namespace
 
 void Waker::fail(std::string_view where, std::string_view message) {
@@ -93,11 +106,12 @@ std::string Waker::route_of(const Destination &to) {
     return " (no route: " + error + ")";
   }
   std::string name = to.interface_name;
-  for (const Interface &each : planner_.interfaces().list) {
-    for (const Endpoint &own : each.addresses) {
-      if (name.empty() && same_address(own, *source)) {
-        name = each.name;
-      }
+  if (name.empty()) {
+    // The interface whose address the source is; a link-local one on the
+    // link it left by (the system gives its scope): two links may carry
+    // the same one.
+    if (const Interface *owner = owner_of(planner_.interfaces(), *source)) {
+      name = owner->name;
     }
   }
   return " via " + (name.empty() ? std::string("?") : shown(name)) + " from " +

@@ -70,7 +70,8 @@ private:
   // whether each one went.
   std::vector<bool> send_queued();
   void send_copies(Target &target);
-  // " via IFACE from SOURCE" for -v.
+  // " via IFACE from SOURCE" for -v: the interface the destination names,
+  // else the one whose address the system chose as the source.
   std::string route_of(const Destination &to);
   // Says why `where` failed, after what was queued before it.
   void fail(std::string_view where, std::string_view message);
