@@ -22,7 +22,7 @@ needs() {
 }
 
 [ "$(id -u)" = 0 ] || cannot_run "network namespaces need root"
-needs ip tshark python3 timeout
+needs ip tshark python3 timeout flock
 
 work=$(mktemp -d)
 # What an unprivileged user runs, copied where that user can read it.
@@ -30,7 +30,6 @@ for_nobody=$(mktemp -d)
 namespaces=()
 wine_prefixes=("$work/wine") # each with a server of its own, in its namespace
 declare -A etc_made=()
-etc_netns_made=
 pids=()
 suffix=$$
 # The bound on a program that the test stops with a signal. --foreground:
@@ -53,9 +52,8 @@ cleanup() {
   fi
   for ns in "${namespaces[@]}"; do
     ip netns del "$ns" 2>/dev/null || true
-    [ -z "${etc_made[$ns]:-}" ] || rm -rf "/etc/netns/$ns"
   done
-  [ -z "$etc_netns_made" ] || rmdir /etc/netns 2>/dev/null || true
+  [ ${#etc_made[@]} = 0 ] || under_etc_lock remove_etc_folders "${!etc_made[@]}" || true
   rm -rf "$for_nobody"
   [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
 }
@@ -82,12 +80,40 @@ new_namespace() {
 etc_file() {
   local ns=$1 name=$2
   shift 2
+  if [ -z "${etc_made[$ns]:-}" ]; then
+    under_etc_lock make_etc_folder "$ns"
+    etc_made[$ns]=1
+  fi
+  printf '%s\n' "$@" >"/etc/netns/$ns/$name"
+}
+
+# /etc/netns is the machine's, and other tests (of this build, of another,
+# or another checkout's) make and remove their folders in it at the same
+# time: whoever makes /etc/netns, and whoever removes the last folder in it,
+# must not meet another test's mkdir. So each does its part under one lock,
+# whose file also notes that /etc/netns was made by these tests (and so is
+# theirs to remove once it is empty), not by the machine's owner.
+readonly etc_lock=/run/tarnwick-wol-etc-netns.lock
+# under_etc_lock FUNCTION ARGS...: FUNCTION while no other test holds the lock.
+under_etc_lock() {
+  (
+    flock 9
+    "$@"
+  ) 9>>"$etc_lock"
+}
+make_etc_folder() { # NS
   if [ ! -d /etc/netns ]; then
     mkdir /etc/netns
-    etc_netns_made=1
+    echo made >"$etc_lock"
   fi
-  [ -n "${etc_made[$ns]:-}" ] || { mkdir "/etc/netns/$ns"; etc_made[$ns]=1; }
-  printf '%s\n' "$@" >"/etc/netns/$ns/$name"
+  mkdir "/etc/netns/$1"
+}
+remove_etc_folders() { # NS...
+  local ns
+  for ns in "$@"; do rm -rf "/etc/netns/$ns"; done
+  if [ "$(cat "$etc_lock")" = made ] && rmdir /etc/netns 2>/dev/null; then
+    : >"$etc_lock"
+  fi
 }
 
 # link NS_A IF_A ADDRESS_A/PREFIX NS_B IF_B ADDRESS_B/PREFIX: a veth pair.
