@@ -1,7 +1,7 @@
 // A forwarder's added delay and its forwards per second, on 127.0.0.1 only:
 // wol-relay, or the naive forwarder it is measured against.
 //
-//   relay_bench [--forwards N] [--seconds S] [--window W] COMMAND [ARG...]
+//   relay_bench [--forwards N] [--milliseconds MS] [--window W] COMMAND [ARG...]
 //
 // Starts COMMAND with its standard error in a file (as a service's goes to
 // the journal), each ARG "{port}" replaced by a free port of 127.0.0.1 that
@@ -15,7 +15,7 @@
 //               loopback's own time, which the forwarder's path includes.
 //               The added delay is the forwarder's path less the loopback's
 //               median.
-//   throughput  for S seconds (default 3; 0: none): W requests kept in flight
+//   throughput  for MS milliseconds (default 3000; 0: none): W requests kept in flight
 //               (default 64), a new one sent for each forward received,
 //               many at a time (recvmmsg, sendmmsg) so that this side costs
 //               little; forwards per second, and the forwarder's CPU time
@@ -206,7 +206,7 @@ double own_cpu_seconds() {
 
 struct Options {
   int forwards = 1000;
-  int seconds = 3;
+  int milliseconds = 3000;
   unsigned window = 64;
   std::vector<std::string> command;
 };
@@ -219,8 +219,8 @@ Options read_options(int argc, char **argv) {
     const int value = static_cast<int>(std::strtol(argv[i + 1], nullptr, 10));
     if (name == "--forwards") {
       options.forwards = value;
-    } else if (name == "--seconds") {
-      options.seconds = value;
+    } else if (name == "--milliseconds") {
+      options.milliseconds = value;
     } else if (name == "--window") {
       options.window = static_cast<unsigned>(value);
     } else {
@@ -228,9 +228,9 @@ Options read_options(int argc, char **argv) {
     }
   }
   options.command.assign(argv + i, argv + argc);
-  if (options.command.empty() || options.forwards < 1 || options.seconds < 0 ||
+  if (options.command.empty() || options.forwards < 1 || options.milliseconds < 0 ||
       options.window < 1) {
-    die("usage: relay_bench [--forwards N] [--seconds S] [--window W] COMMAND [ARG...]");
+    die("usage: relay_bench [--forwards N] [--milliseconds MS] [--window W] COMMAND [ARG...]");
   }
   return options;
 }
@@ -326,7 +326,7 @@ int main(int argc, char **argv) {
   const double forwarder_cpu_before = cpu_seconds(forwarder);
   const double own_cpu_before = own_cpu_seconds();
   const Clock::time_point start = Clock::now();
-  const Clock::time_point end = start + std::chrono::seconds(options.seconds);
+  const Clock::time_point end = start + std::chrono::milliseconds(options.milliseconds);
   while (Clock::now() < end) {
     const unsigned got = receive_many(sink);
     if (got == 0) {

@@ -45,7 +45,9 @@ PACKETS = 10_000
 RUNS = 7
 RELAY_ROUNDS = 7       # interleaved rounds of every forwarder
 RELAY_FORWARDS = 1000  # single requests timed in each run
-RELAY_SECONDS = 3      # of requests kept in flight in each run
+RELAY_MILLISECONDS = 300  # of requests kept in flight in each run: wol-relay forwards
+                          # faster than its highest --global-rate (100000 a second) lets
+                          # it go on doing, so a run stays below that many forwards
 RELAY_WINDOW = 64      # requests in flight (the naive forwarder's buffer holds them)
 FLOOD_SECONDS = 10
 FLOOD_RUNS = 3
@@ -232,8 +234,8 @@ def load():
 
 def relay_bench(command):
     out = run([os.path.join(BIN, "relay_bench"), "--forwards", str(RELAY_FORWARDS),
-               "--seconds", str(RELAY_SECONDS), "--window", str(RELAY_WINDOW)] + command,
-              capture_output=True, text=True).stdout
+               "--milliseconds", str(RELAY_MILLISECONDS), "--window", str(RELAY_WINDOW)] + command,
+              stdout=subprocess.PIPE, text=True).stdout
     return json.loads(out)
 
 

@@ -13,7 +13,12 @@ for test in packet_test send_loopback_test send_faults_test resource_test c_host
     echo "valgrind.sh: $bin/$test was not built" >&2
     exit 1
   }
-  valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
-    "$bin/$test" >/dev/null
+  # send_loopback_test listens on 127.0.0.1:9 and :65535, which other tests
+  # running at the same time use too (tests/machine_lock.sh).
+  locks=()
+  [ "$test" != send_loopback_test ] ||
+    locks=(bash tests/machine_lock.sh loopback-port-9 bash tests/machine_lock.sh loopback-port-65535)
+  "${locks[@]}" valgrind --quiet --error-exitcode=1 --leak-check=full \
+    --errors-for-leak-kinds=definite "$bin/$test" >/dev/null
 done
 echo "valgrind: no errors"
