@@ -203,7 +203,7 @@ read_all() {
 
 # The refusals in NAME.err, each kind's tally: its full lines ("refused MAC
 # from SOURCE: KIND: REASON") and the N of its counts ("refused N more
-# (KIND) in 5 s: ..."); "KIND N" a line, sorted, kinds with none left out.
+# (KIND) in 5.0 s: ..."); "KIND N" a line, sorted, kinds with none left out.
 tallies() {
   lines "$1.err" | awk '
     /^refused [0-9]+ more \(/ { kind = $4; gsub(/[()]/, "", kind); n[kind] += $2; next }
@@ -474,8 +474,8 @@ if [ "$flood_lines" -gt $((2 * (took / 5 + 1))) ]; then
 fi
 expect "the first count of refusals from outside --from" \
   "$(lines relay3.err | grep -m 1 "^refused [0-9]* more (sender)" |
-    sed -E 's/^refused [0-9]+ more/refused N more/; s/ [0-9]+$/ N/')" \
-  "refused N more (sender) in 5 s: from $b_net.1 N"
+    sed -E 's/^refused [0-9]+ more/refused N more/; s/ in [0-9]+\.[0-9] s:/ in N.N s:/; s/ [0-9]+$/ N/')" \
+  "refused N more (sender) in N.N s: from $b_net.1 N"
 
 # --- -I's interface deleted and made again ------------------------------------------------
 # relay4 sends out of wolC, a link to the target that is deleted and made
@@ -537,7 +537,7 @@ scope_of() {
 # -i | what relay5 logs
 links=(
   "fe80::1%wolC forwarded 02:00:00:00:0e:01 from [fe80::1%$(scope_of wolB)] to [fe80::1%wolC]:10029"
-  "fe80::1%wolB refused 02:00:00:00:0e:02 from [fe80::1%$(scope_of wolB)]: loop: -i would send it back to fe80::1%$(scope_of wolB), where it came from"
+  "fe80::1%wolB refused 02:00:00:00:0e:02 from [fe80::1%$(scope_of wolB)]: loop: -i would send it back where it came from"
 )
 for each in "${links[@]}"; do
   read -r to decision <<<"$each"

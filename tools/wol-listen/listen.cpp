@@ -204,6 +204,26 @@ private:
 
   // Writes the packet's line; false when it cannot be written.
   bool show(const Arrival &arrival, const MagicReading &reading) {
+    const Place &place = place_of(arrival);
+    line_.clear();
+    if (settings_.json) {
+      append_json_line(line_, arrival, reading, place);
+    } else {
+      append_text_line(line_, arrival, reading, place);
+    }
+    line_ += '\n';
+    return std::fwrite(line_.data(), 1, line_.size(), stdout) == line_.size();
+  }
+
+  // Where the arrival came from, as its line shows it: made again only when
+  // the interface or the source differs from the last arrival's (a stream
+  // comes from one place).
+  const Place &place_of(const Arrival &arrival) {
+    if (place_known_ && arrival.interface_index == place_index_ &&
+        arrival.source.ipv6 == place_source_.ipv6 && arrival.source.bytes == place_source_.bytes &&
+        arrival.source.scope == place_source_.scope) {
+      return place_;
+    }
     const Interface *in = interface_of_index(interfaces_, arrival.interface_index);
     if ((in == nullptr && arrival.interface_index != 0) ||
         (arrival.source.scope != 0 &&
@@ -211,12 +231,12 @@ private:
       interfaces_ = list_interfaces(); // one that came after the start
       in = interface_of_index(interfaces_, arrival.interface_index);
     }
-    Place place;
-    place.interface_name = in != nullptr ? in->name : std::string();
-    place.source = scoped_text(interfaces_, arrival.source);
-    const std::string line =
-        settings_.json ? json_line(arrival, reading, place) : text_line(arrival, reading, place);
-    return std::fputs((line + "\n").c_str(), stdout) >= 0;
+    place_ =
+        Place(in != nullptr ? in->name : std::string(), scoped_text(interfaces_, arrival.source));
+    place_index_ = arrival.interface_index;
+    place_source_ = arrival.source;
+    place_known_ = true;
+    return place_;
   }
 
   const Settings &settings_;
@@ -226,6 +246,11 @@ private:
   std::optional<Interface> chosen_;
   Receiver receiver_;
   std::size_t shown_count_ = 0;
+  std::string line_; // the line being written, its room kept
+  Place place_;
+  unsigned place_index_ = 0;
+  Endpoint place_source_;
+  bool place_known_ = false;
   std::uint64_t drops_said_ = 0;
   Clock::time_point next_drop_word_;
 };

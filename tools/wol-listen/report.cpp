@@ -4,54 +4,97 @@
 #include "text.h"
 #include "time_text.h"
 
+#include <utility>
+
 namespace wol::listen {
 namespace {
 
-std::string source_text(const Arrival &arrival, const Place &place) {
-  return arrival.frame ? colon_mac(arrival.source_mac)
-                       : shown_destination(place.source, arrival.source_port);
+// "a:port", "[a]:port" for an IPv6 address, from its text already made safe.
+void append_endpoint(std::string &out, const std::string &shown_address, int port) {
+  const bool colons = shown_address.find(':') != std::string::npos;
+  if (colons) {
+    out += '[';
+  }
+  out += shown_address;
+  out += colons ? "]:" : ":";
+  out += std::to_string(port);
 }
 
-// " vlan 100", " vlan 100.200" for QinQ (outermost first), or "".
-std::string vlan_text(const Arrival &arrival) {
-  std::string text;
-  for (const std::uint16_t id : arrival.vlans) {
-    text += (text.empty() ? " vlan " : ".") + std::to_string(id);
+void append_mac(std::string &out, const MacBytes &mac) {
+  for (std::size_t i = 0; i < mac.size(); ++i) {
+    if (i != 0) {
+      out += ':';
+    }
+    append_hex(out, mac[i]);
   }
-  return text;
-}
-
-std::string destination_text(const Arrival &arrival) {
-  if (arrival.frame) {
-    return colon_mac(arrival.destination_mac);
-  }
-  return arrival.destination
-             ? shown_destination(address_text(*arrival.destination), arrival.destination_port)
-             : "?:" + std::to_string(arrival.destination_port);
 }
 
 } // namespace
 
-std::string text_line(const Arrival &arrival, const MagicReading &reading, const Place &place) {
-  std::string line = local_time_text(arrival.time) + " " +
-                     (place.interface_name.empty() ? "?" : shown(place.interface_name)) +
-                     (arrival.frame ? " eth" + vlan_text(arrival) + " " : " udp ") +
-                     source_text(arrival, place) + " > " + destination_text(arrival) + " " +
-                     (reading.mac ? colon_mac(*reading.mac) : std::string("-"));
+Place::Place(std::string interface, std::string source_address)
+    : interface_name(std::move(interface)), source(std::move(source_address)),
+      interface_shown(interface_name.empty() ? "?" : shown(interface_name)),
+      source_shown(shown(source)) {}
+
+void append_text_line(std::string &out, const Arrival &arrival, const MagicReading &reading,
+                      const Place &place) {
+  out += local_time_text(arrival.time);
+  out += ' ';
+  out += place.interface_shown;
+  if (arrival.frame) {
+    out += " eth";
+    for (std::size_t i = 0; i < arrival.vlans.size(); ++i) {
+      out += i == 0 ? " vlan " : "."; // " vlan 100.200" for QinQ, outermost first
+      out += std::to_string(arrival.vlans[i]);
+    }
+    out += ' ';
+    append_mac(out, arrival.source_mac);
+    out += " > ";
+    append_mac(out, arrival.destination_mac);
+  } else {
+    out += " udp ";
+    append_endpoint(out, place.source_shown, arrival.source_port);
+    out += " > ";
+    if (arrival.destination) {
+      append_endpoint(out, address_text(*arrival.destination), arrival.destination_port);
+    } else {
+      out += "?:";
+      out += std::to_string(arrival.destination_port);
+    }
+  }
+  out += ' ';
+  if (reading.mac) {
+    append_mac(out, *reading.mac);
+  } else {
+    out += '-';
+  }
   if (!reading.password.empty()) {
-    line += " password " + password_text(reading.password);
+    out += " password ";
+    out += password_text(reading.password);
   }
-  line += " ";
-  line += verdict_name(reading.verdict);
+  out += ' ';
+  out += verdict_name(reading.verdict);
   if (reading.verdict != Verdict::ok) {
-    line += " (" + verdict_text(reading) + ")";
+    out += " (" + verdict_text(reading) + ")";
   } else if (reading.offset != 0) {
-    line += " (at byte " + std::to_string(reading.offset) + ")";
+    out += " (at byte " + std::to_string(reading.offset) + ")";
   }
+}
+
+std::string text_line(const Arrival &arrival, const MagicReading &reading, const Place &place) {
+  std::string line;
+  append_text_line(line, arrival, reading, place);
   return line;
 }
 
 std::string json_line(const Arrival &arrival, const MagicReading &reading, const Place &place) {
+  std::string line;
+  append_json_line(line, arrival, reading, place);
+  return line;
+}
+
+void append_json_line(std::string &out, const Arrival &arrival, const MagicReading &reading,
+                      const Place &place) {
   const auto text_or_null = [](bool known, const std::string &text) {
     return known ? json_string(text) : std::string("null");
   };
@@ -59,7 +102,7 @@ std::string json_line(const Arrival &arrival, const MagicReading &reading, const
     return known ? std::to_string(number) : std::string("null");
   };
   const bool udp = !arrival.frame;
-  std::string out = "{\"time\":" + json_string(utc_time_text(arrival.time));
+  out += "{\"time\":" + json_string(utc_time_text(arrival.time));
   out += ",\"interface\":" + text_or_null(!place.interface_name.empty(), place.interface_name);
   out += ",\"transport\":" + json_string(udp ? "udp" : "ethernet");
   if (!udp) {
@@ -88,7 +131,6 @@ std::string json_line(const Arrival &arrival, const MagicReading &reading, const
   out += ",\"detail\":" + json_string(verdict_text(reading));
   out += ",\"offset\":" + std::to_string(reading.offset);
   out += ",\"size\":" + std::to_string(reading.size) + "}";
-  return out;
 }
 
 std::string json_summary(std::size_t packets, std::uint64_t dropped) {

@@ -14,12 +14,23 @@
 
 namespace wol::listen {
 
-// Where a packet came from, as the lines show it.
+// Where a packet came from, as the lines show it: made once for many
+// packets from the same place.
 struct Place {
-  std::string interface_name; // empty where it is not known
-  std::string source;         // a datagram's source address, a link-local one with its link
+  Place() = default;
+  Place(std::string interface, std::string source_address);
+
+  std::string interface_name;  // empty where it is not known
+  std::string source;          // a datagram's source address, a link-local one with its link
+  std::string interface_shown; // both made safe to show ("?" for no interface)
+  std::string source_shown;
 };
 
+// The packet's line, appended to `out` (without a newline).
+void append_text_line(std::string &out, const Arrival &arrival, const MagicReading &reading,
+                      const Place &place);
+void append_json_line(std::string &out, const Arrival &arrival, const MagicReading &reading,
+                      const Place &place);
 std::string text_line(const Arrival &arrival, const MagicReading &reading, const Place &place);
 std::string json_line(const Arrival &arrival, const MagicReading &reading, const Place &place);
 
