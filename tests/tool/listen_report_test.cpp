@@ -47,7 +47,7 @@ wol::listen::Place place(const Arrival &a, const std::string &iface) {
   if (a.source.scope != 0) {
     source += "%wol" + std::to_string(a.source.scope);
   }
-  return {iface, source};
+  return wol::listen::place_of(iface, source);
 }
 
 std::string line_of(const Arrival &a, const std::string &iface = "wol1") {

@@ -208,6 +208,8 @@ class WolListen(unittest.TestCase):
                                  f"{LO}:{port} {MAC} ok"])
 
     @unittest.skipIf(WINE, "SIGSTOP is POSIX's; Windows does not say when a datagram came")
+    @unittest.skipIf(len(TOOL) > 1, "qemu-user refuses SO_TIMESTAMPNS (\"Protocol not available\"): "
+                     "when each datagram came is not known")
     def test_lines_come_in_the_order_the_packets_arrived(self):
         # Sent alternately to two ports while it cannot read (stopped): it
         # reads many of each socket at once, and shows them as they came.

@@ -204,7 +204,7 @@ private:
 
   // Writes the packet's line; false when it cannot be written.
   bool show(const Arrival &arrival, const MagicReading &reading) {
-    const Place &place = place_of(arrival);
+    const Place &place = place_of_arrival(arrival);
     line_.clear();
     if (settings_.json) {
       append_json_line(line_, arrival, reading, place);
@@ -218,7 +218,7 @@ private:
   // Where the arrival came from, as its line shows it: made again only when
   // the interface or the source differs from the last arrival's (a stream
   // comes from one place).
-  const Place &place_of(const Arrival &arrival) {
+  const Place &place_of_arrival(const Arrival &arrival) {
     if (place_known_ && arrival.interface_index == place_index_ &&
         arrival.source.ipv6 == place_source_.ipv6 && arrival.source.bytes == place_source_.bytes &&
         arrival.source.scope == place_source_.scope) {
@@ -231,8 +231,8 @@ private:
       interfaces_ = list_interfaces(); // one that came after the start
       in = interface_of_index(interfaces_, arrival.interface_index);
     }
-    place_ =
-        Place(in != nullptr ? in->name : std::string(), scoped_text(interfaces_, arrival.source));
+    place_ = place_of(in != nullptr ? in->name : std::string(),
+                      scoped_text(interfaces_, arrival.source));
     place_index_ = arrival.interface_index;
     place_source_ = arrival.source;
     place_known_ = true;

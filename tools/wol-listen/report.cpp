@@ -31,10 +31,14 @@ void append_mac(std::string &out, const MacBytes &mac) {
 
 } // namespace
 
-Place::Place(std::string interface, std::string source_address)
-    : interface_name(std::move(interface)), source(std::move(source_address)),
-      interface_shown(interface_name.empty() ? "?" : shown(interface_name)),
-      source_shown(shown(source)) {}
+Place place_of(std::string interface, std::string source_address) {
+  Place place;
+  place.interface_name = std::move(interface);
+  place.source = std::move(source_address);
+  place.interface_shown = place.interface_name.empty() ? "?" : shown(place.interface_name);
+  place.source_shown = shown(place.source);
+  return place;
+}
 
 void append_text_line(std::string &out, const Arrival &arrival, const MagicReading &reading,
                       const Place &place) {

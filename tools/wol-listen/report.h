@@ -17,14 +17,14 @@ namespace wol::listen {
 // Where a packet came from, as the lines show it: made once for many
 // packets from the same place.
 struct Place {
-  Place() = default;
-  Place(std::string interface, std::string source_address);
-
   std::string interface_name;  // empty where it is not known
   std::string source;          // a datagram's source address, a link-local one with its link
   std::string interface_shown; // both made safe to show ("?" for no interface)
   std::string source_shown;
 };
+
+// The place of a packet from `source_address` on `interface` (may be empty).
+Place place_of(std::string interface, std::string source_address);
 
 // The packet's line, appended to `out` (without a newline).
 void append_text_line(std::string &out, const Arrival &arrival, const MagicReading &reading,

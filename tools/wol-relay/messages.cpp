@@ -20,8 +20,7 @@ std::string sending_text(const DestinationChoice &to, int port) {
     return "raw Ethernet frames to ff:ff:ff:ff:ff:ff out of " + shown(to.iface.value_or(""));
   }
   if (to.ipv6) {
-    return "to ff02::1 " + (to.iface ? "on " + shown(*to.iface) : "on every interface") +
-           on_port;
+    return "to ff02::1 " + (to.iface ? "on " + shown(*to.iface) : "on every interface") + on_port;
   }
   if (to.iface) {
     return "to " + shown(*to.iface) + "'s directed broadcasts" + on_port;
