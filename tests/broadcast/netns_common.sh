@@ -125,6 +125,28 @@ link() {
   ip -n "$4" link set "$5" up
 }
 
+# links_garbled: why a program of this build cannot know which link a
+# datagram came over, or nothing. qemu-user before 8.0 hands a big-endian
+# program (s390x) the interface index of IP_PKTINFO unconverted and an IPv6
+# scope (sin6_scope_id) swapped as if it had 16 bits: interface 2 reaches it
+# as 33554432 or 131072. The cases that check an arrival's link, or a
+# link-local address's, are skipped there, saying so.
+links_garbled() {
+  local word version
+  [ "$kind" = emulated ] || return 0
+  for word in "${sender[@]}"; do
+    case "${word##*/}" in
+    qemu-s390x | qemu-ppc | qemu-ppc64 | qemu-mips | qemu-mips64 | qemu-sparc* | qemu-m68k)
+      version=$("$word" --version | sed -n 's/^qemu-[a-z0-9_]* version \([0-9]*\)\..*/\1/p')
+      if [ -n "$version" ] && [ "$version" -lt 8 ]; then
+        echo "${word##*/} $version gives a big-endian program interface numbers in the wrong byte order"
+      fi
+      return 0
+      ;;
+    esac
+  done
+}
+
 # run_sender ARGS...: runs the sender in $tx_ns; send ARGS... says so first.
 run_sender() {
   ip netns exec "$tx_ns" env WINEPREFIX="$work/wine" timeout 300 "${sender[@]}" "$@"

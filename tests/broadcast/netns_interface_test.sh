@@ -94,7 +94,12 @@ expect "-v -6: each link named, one link-local address on both" \
   "$(outcome run_sender -v -6 -p "$other_port" "$mac")" \
   "0 sent $shown_mac to [$group_one]:$other_port via $one from fe80::1
 sent $shown_mac to [$group_two]:$other_port via $two from fe80::1"
+garbled=$(links_garbled)
 for each in "$one" "$two"; do
+  if [ -n "$garbled" ]; then
+    echo "skipped: -v -i ff02::1%$each: $garbled"
+    continue
+  fi
   expect "-v -i ff02::1%$each: that link named, one link-local address on both" \
     "$(outcome run_sender -v -i "ff02::1%$each" -p "$other_port" "$mac")" \
     "0 sent $shown_mac to [ff02::1%$each]:$other_port via $each from fe80::1"

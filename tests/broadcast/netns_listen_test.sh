@@ -102,8 +102,15 @@ $( [ "$kind" != native ] || printf '%s\n' \
   "$tx_mac > ff:ff:ff:ff:ff:ff $mac_lower password 192.168.1.254 ok")
 EOF
 )
+garbled=$(links_garbled)
+linkless=()
+if [ -n "$garbled" ]; then
+  echo "skipped: the link of a link-local source: $garbled"
+  linkless=(-e 's/^\[fe80::LINK%[^]]*\]/[fe80::LINK]/')
+fi
 expect "what wol-listen showed (source > destination, MAC, password, verdict)" \
-  "$(sed -E 's/^\[fe80::[0-9a-f:]+(%|\])/[fe80::LINK\1/' <<<"$heard")" "$expected"
+  "$(sed -E -e 's/^\[fe80::[0-9a-f:]+(%|\])/[fe80::LINK\1/' "${linkless[@]}" <<<"$heard" | sort)" \
+  "$(sed -E -e '' "${linkless[@]}" <<<"$expected" | sort)"
 # tshark names the same MAC in every UDP datagram it saw (probes aside).
 wait_for "tshark to show the UDP datagrams" wire_has wire "$udp4"
 expect "the MACs tshark saw over IPv4" "$(seen wire | awk '{print $3}' | sort -u)" \
@@ -112,20 +119,24 @@ expect "the MACs tshark saw over IPv4" "$(seen wire | awk '{print $3}' | sort -u
 # --- -I: only what arrives on that interface, datagrams as frames ---------------
 # A second link between the two; wol-listen -I wol0 shows what came over
 # wol0 alone, over IPv4 and IPv6 and as frames.
-link "$tx_ns" wol1 198.51.100.1/24 "$rx_ns" wol1 198.51.100.2/24
-wait_for "wol1's IPv6 link-local address" bash -c \
-  "! ip -n '$tx_ns' -6 addr show dev wol1 | grep -q tentative && ip -n '$tx_ns' -6 addr show dev wol1 | grep -q 'scope link'"
-ip netns exec "$rx_ns" env WINEPREFIX="$work/wine-rx" "${stoppable[@]}" "${listener[@]}" -p 7009 \
-  -I wol0 "${frames[@]}" </dev/null >"$work/chosen" 2>"$work/chosen.err" &
-pids+=($!)
-wait_for "wol-listen -I wol0 to listen" grep -q "listening on" "$work/chosen.err"
-send_wake -i 198.51.100.2 -p 7009 02:00:00:00:00:01
-send_wake -6 -I wol1 -p 7009 02:00:00:00:00:02
-[ "$kind" != native ] || send_wake -e -I wol1 02:00:00:00:00:03
-send_wake -i "$rx_ip" -p 7009 02:00:00:00:00:04 # over wol0: the end
-wait_for "wol-listen -I wol0 to show what came over wol0" grep -q 02:00:00:00:00:04 "$work/chosen"
-expect "what wol-listen -I wol0 showed of what came over both links" \
-  "$(awk '{print $2, $7}' "$work/chosen" | tr -d '\r')" "wol0 02:00:00:00:00:04"
+if [ -n "$garbled" ]; then
+  echo "skipped: wol-listen -I: $garbled"
+else
+  link "$tx_ns" wol1 198.51.100.1/24 "$rx_ns" wol1 198.51.100.2/24
+  wait_for "wol1's IPv6 link-local address" bash -c \
+    "! ip -n '$tx_ns' -6 addr show dev wol1 | grep -q tentative && ip -n '$tx_ns' -6 addr show dev wol1 | grep -q 'scope link'"
+  ip netns exec "$rx_ns" env WINEPREFIX="$work/wine-rx" "${stoppable[@]}" "${listener[@]}" -p 7009 \
+    -I wol0 "${frames[@]}" </dev/null >"$work/chosen" 2>"$work/chosen.err" &
+  pids+=($!)
+  wait_for "wol-listen -I wol0 to listen" grep -q "listening on" "$work/chosen.err"
+  send_wake -i 198.51.100.2 -p 7009 02:00:00:00:00:01
+  send_wake -6 -I wol1 -p 7009 02:00:00:00:00:02
+  [ "$kind" != native ] || send_wake -e -I wol1 02:00:00:00:00:03
+  send_wake -i "$rx_ip" -p 7009 02:00:00:00:00:04 # over wol0: the end
+  wait_for "wol-listen -I wol0 to show what came over wol0" grep -q 02:00:00:00:00:04 "$work/chosen"
+  expect "what wol-listen -I wol0 showed of what came over both links" \
+    "$(awk '{print $2, $7}' "$work/chosen" | tr -d '\r')" "wol0 02:00:00:00:00:04"
+fi
 
 # --- frames with VLAN tags --------------------------------------------------------
 # 802.1Q and QinQ (802.1ad outside, 802.1Q inside), written whole by a raw

@@ -539,24 +539,29 @@ links=(
   "fe80::1%wolC forwarded 02:00:00:00:0e:01 from [fe80::1%$(scope_of wolB)] to [fe80::1%wolC]:10029"
   "fe80::1%wolB refused 02:00:00:00:0e:02 from [fe80::1%$(scope_of wolB)]: loop: -i would send it back where it came from"
 )
-for each in "${links[@]}"; do
-  read -r to decision <<<"$each"
-  background relay5 "$relay_ns" "${relay[@]}" -p 10029 -l fe80::10%wolB --allow-any -i "$to" \
-    --to-port 10029
-  wait_for "relay5 to start or end" up_or_ended relay5
-  if has relay5.err "started: "; then
-    link_mac=$(awk '{print $2}' <<<"$decision")
-    datagrams "$target_ns" 1 fe80::10%wolB 10029 "$link_mac" fe80::1%wolB
-    if awaited "relay5 (-i $to) to decide on $link_mac" has relay5.err " $link_mac from "; then
-      expect "relay5 with -i $to on a request from fe80::1 of B" \
-        "$(lines relay5.err | grep " $link_mac from " | portless)" "$decision"
+garbled=$(links_garbled)
+if [ -n "$garbled" ]; then
+  echo "skipped: relay5, a link-local source on one link and -i on another: $garbled"
+else
+  for each in "${links[@]}"; do
+    read -r to decision <<<"$each"
+    background relay5 "$relay_ns" "${relay[@]}" -p 10029 -l fe80::10%wolB --allow-any -i "$to" \
+      --to-port 10029
+    wait_for "relay5 to start or end" up_or_ended relay5
+    if has relay5.err "started: "; then
+      link_mac=$(awk '{print $2}' <<<"$decision")
+      datagrams "$target_ns" 1 fe80::10%wolB 10029 "$link_mac" fe80::1%wolB
+      if awaited "relay5 (-i $to) to decide on $link_mac" has relay5.err " $link_mac from "; then
+        expect "relay5 with -i $to on a request from fe80::1 of B" \
+          "$(lines relay5.err | grep " $link_mac from " | portless)" "$decision"
+      fi
+      stopped relay5
+    else
+      echo "FAIL: relay5 did not start on fe80::10%wolB: $(cat "$work/relay5.err")" >&2
+      status=1
     fi
-    stopped relay5
-  else
-    echo "FAIL: relay5 did not start on fe80::10%wolB: $(cat "$work/relay5.err")" >&2
-    status=1
-  fi
-done
+  done
+fi
 
 # --- a SIGHUP while the relay starts ----------------------------------------------------------
 # The relay waits for -i's name from a DNS server of the test's own, which

@@ -31,9 +31,9 @@ void append_mac(std::string &out, const MacBytes &mac) {
 
 } // namespace
 
-Place place_of(std::string interface, std::string source_address) {
+Place place_of(std::string link_name, std::string source_address) {
   Place place;
-  place.interface_name = std::move(interface);
+  place.interface_name = std::move(link_name);
   place.source = std::move(source_address);
   place.interface_shown = place.interface_name.empty() ? "?" : shown(place.interface_name);
   place.source_shown = shown(place.source);

@@ -24,7 +24,7 @@ struct Place {
 };
 
 // The place of a packet from `source_address` on `interface` (may be empty).
-Place place_of(std::string interface, std::string source_address);
+Place place_of(std::string link_name, std::string source_address);
 
 // The packet's line, appended to `out` (without a newline).
 void append_text_line(std::string &out, const Arrival &arrival, const MagicReading &reading,
