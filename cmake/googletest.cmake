@@ -17,6 +17,11 @@ elseif(EXISTS ${TARNWICK_WOL_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
   set(BUILD_SHARED_LIBS OFF)
   add_subdirectory(${TARNWICK_WOL_GOOGLETEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL)
   set(BUILD_SHARED_LIBS ${tarnwick_wol_shared})
+  # Built to build quickly, as the tests' own sources are (tests/CMakeLists.txt).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(gtest PRIVATE -O1)
+    target_compile_options(gtest_main PRIVATE -O1)
+  endif()
   set(TARNWICK_WOL_GTEST_FOUND ON)
 else()
   message(STATUS "tarnwick-wol: GoogleTest not found, so the tests are skipped. To build them, "

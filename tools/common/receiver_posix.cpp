@@ -31,6 +31,21 @@ namespace {
 constexpr std::size_t kMostAtOnce = 64;
 constexpr std::size_t kControlRoom = 256;
 
+// What a batch's receive call reads into, kept from call to call, so that
+// a call sets only what it uses: the system fills the control messages'
+// room, and it need not be cleared.
+#ifdef __linux__
+using Message = mmsghdr;
+#else
+using Message = msghdr;
+#endif
+struct Batch {
+  std::array<iovec, kMostAtOnce> parts;
+  std::array<std::array<unsigned char, kControlRoom>, kMostAtOnce> controls;
+  std::array<Message, kMostAtOnce> messages;
+};
+thread_local Batch batch;
+
 int descriptor(SocketHandle socket) { return static_cast<int>(socket); }
 
 void set_option(int fd, int level, int name) {
@@ -209,15 +224,9 @@ bool open_frame_receiving(unsigned index, ReceivingSocket &out, int &error, std:
 std::size_t receive_waiting(const ReceivingSocket &socket, bool frames,
                             std::vector<Received> &slots) {
   const std::size_t count = std::min(slots.size(), kMostAtOnce);
-  // Kept from call to call, so that a call sets only what it uses: the
-  // system fills the control messages' room, and it need not be cleared.
-  thread_local std::array<iovec, kMostAtOnce> parts;
-  thread_local std::array<std::array<unsigned char, kControlRoom>, kMostAtOnce> controls;
-#ifdef __linux__
-  thread_local std::array<mmsghdr, kMostAtOnce> messages;
-#else
-  thread_local std::array<msghdr, kMostAtOnce> messages;
-#endif
+  auto &parts = batch.parts;
+  auto &controls = batch.controls;
+  auto &messages = batch.messages;
   for (std::size_t i = 0; i < count; ++i) {
     Received &slot = slots[i];
     forget(slot);

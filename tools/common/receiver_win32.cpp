@@ -141,7 +141,7 @@ std::size_t receive_waiting(const ReceivingSocket &socket, bool /*frames*/,
   const SOCKET s = as_socket(socket.socket);
   // Reset first: a datagram that comes after the last read sets it again.
   (void)WSAResetEvent(as_handle(socket.wakes));
-  const LPFN_WSARECVMSG receive = receive_message(s);
+  auto *const receive = receive_message(s); // a pointer to WSARecvMsg
   // One at a time: Windows does not say when a datagram came, so the
   // receiver orders them by when they were read, and reading one socket's
   // many at once would put them all before another's.

@@ -261,10 +261,13 @@ private:
       for (const Destination &each : to.list) {
         const std::optional<std::string> &failed = results[result++];
         std::string &into = failed ? failures[i] : sent[i];
-        into += (into.empty() ? ""
-                 : failed     ? "; "
-                              : ", ") +
-                each.shown + (failed ? ": " + shown(*failed) : std::string());
+        if (!into.empty()) {
+          into += failed ? "; " : ", ";
+        }
+        into += each.shown;
+        if (failed) {
+          into += ": " + shown(*failed);
+        }
       }
     }
   }

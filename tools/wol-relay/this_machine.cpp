@@ -27,7 +27,10 @@ void ThisMachine::read_again() { list(); }
 
 bool ThisMachine::is_local(const Endpoint &address) {
   if (!address.ipv6 && address.bytes[0] == 127) {
-    return !(address.bytes[1] == 255 && address.bytes[2] == 255 && address.bytes[3] == 255);
+    // All of 127/8 is this machine's, but for its broadcast address.
+    const bool broadcast =
+        address.bytes[1] == 255 && address.bytes[2] == 255 && address.bytes[3] == 255;
+    return !broadcast;
   }
   if (is_local_address(interfaces_, address)) {
     return true;

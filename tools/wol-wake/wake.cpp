@@ -130,8 +130,8 @@ std::vector<bool> Waker::send_queued() {
   std::vector<bool> went(sending.size(), true);
   for (std::size_t i = 0; i < sending.size(); ++i) {
     const Queued &each = sending[i];
-    if (results[i]) {
-      say_failure(each.where, each.to.shown + ": " + *results[i]);
+    if (const std::optional<std::string> &failed = results[i]) {
+      say_failure(each.where, each.to.shown + ": " + *failed);
       went[i] = false;
     } else if (!settings_.quiet) {
       write_line({"sent ", each.mac, " to ", each.to.shown, each.route});
