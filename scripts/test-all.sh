@@ -59,11 +59,14 @@ stop_all() {
 trap stop_all INT TERM
 trap 'rm -rf "$logs"' EXIT
 
+cpu_of() { # NAME: ", CPU N s" when the step's CPU time is known
+  [ -s "$logs/$1.cpu" ] && printf ', CPU %.0f s' "$(cat "$logs/$1.cpu")"
+}
 passed_line() { # NAME SECONDS [DETAIL]
-  result[$1]=$(printf '%-14s passed  %4d s%s' "$1" "$2" "${3:+ ($3)}")
+  result[$1]=$(printf '%-14s passed  %4d s%s%s' "$1" "$2" "${3:+ ($3)}" "$(cpu_of "$1")")
 }
 failed_line() { # NAME SECONDS STATUS [DETAIL]
-  result[$1]=$(printf '%-14s FAILED  %4d s (exit %d%s)' "$1" "$2" "$3" "${4:+; $4}")
+  result[$1]=$(printf '%-14s FAILED  %4d s (exit %d%s)%s' "$1" "$2" "$3" "${4:+; $4}" "$(cpu_of "$1")")
   failed=1
 }
 not_run() { # NAME REASON
@@ -100,7 +103,7 @@ built() {
 # meanwhile: their tests wait for the programs they start), then runs its
 # suite: what `cmake --workflow --preset PRESET` does.
 preset() {
-  local start build_seconds status
+  local start build_seconds build_cpu status
   [ -z "${2:-}" ] || built "$2"
   start=$SECONDS
   if ! nice -n 5 cmake --preset "$1" || ! nice -n 5 cmake --build --preset "$1"; then
@@ -110,10 +113,12 @@ preset() {
   fi
   touch "$logs/$1.built"
   build_seconds=$((SECONDS - start))
+  cpu_seconds "$logs/$1.build-cpu"
+  build_cpu=$(cat "$logs/$1.build-cpu")
   start=$SECONDS
   one_of_two_suites ctest --preset "$1"
   status=$?
-  echo "$status $((build_seconds + SECONDS - start)) build $build_seconds s, tests $((SECONDS - start)) s" \
+  echo "$status $((build_seconds + SECONDS - start)) build $build_seconds s (CPU $build_cpu s), tests $((SECONDS - start)) s" \
     >"$logs/$1.done"
 }
 
@@ -128,11 +133,21 @@ after() {
   echo "$? $((SECONDS - start))" >"$logs/$name.done"
 }
 
+# cpu_seconds FILE: the CPU seconds, user and system, of every process this
+# shell has waited for, into FILE (times in this shell: a subshell's own
+# count starts at zero).
+cpu_seconds() {
+  times >"$1.times"
+  awk 'NR == 2 { printf "%.0f\n", cpu($1) + cpu($2) }
+    function cpu(t) { split(t, part, "m"); return part[1] * 60 + part[2] }' "$1.times" >"$1"
+}
+
 # start NAME FUNCTION ARGS...: the step NAME in the background.
 start() {
   local name=$1
   shift
-  ( "$@" >"$logs/$name.log" 2>&1 ) &
+  ( "$@" >"$logs/$name.log" 2>&1
+    cpu_seconds "$logs/$name.cpu" ) &
   running[$!]=$name
 }
 

@@ -35,6 +35,7 @@ HINT = "Try 'wol-relay --help' for more information."
 LO = "127.0.0.1"
 MAC = "00:11:22:33:44:55"
 OTHER = "66:77:88:99:aa:bb"
+LAB = "02:00:5e:10:00:01"
 STAMP = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} "
 # Wine turns SIGINT into Ctrl-C for a console program; elsewhere SIGTERM.
 STOP = signal.SIGINT if WINE else signal.SIGTERM
@@ -98,7 +99,8 @@ class WolRelay(unittest.TestCase):
 
     def test_each_decision_is_one_log_line_and_only_forwards_arrive(self):
         to = self.receiver.port
-        with Relay(self.work, to, "--rate", "1/3600") as relay:
+        allow = "00-11-22-33-44-55 office-pc\n02-00-5e-10-00-01 lab-pc\n"
+        with Relay(self.work, to, "--rate", "1/3600", allow=allow) as relay:
             p = relay.port
             wake(p, MAC)
             self.assertRegex(relay.decision(),
@@ -120,14 +122,16 @@ class WolRelay(unittest.TestCase):
                              f"refused - from {LO}:{source}: not-magic: too-short, 18 bytes, "
                              "fewer than a magic packet's 102")
             send(p, b"x")  # another of the kind: counted, and named when it stops
+            wake(p, LAB)  # read after it, as the relay reads in order
+            self.assertRegex(relay.decision(), rf"^forwarded {LAB} \(lab-pc\) from {LO}:\d+ ")
             status, last = relay.stop()
             self.assertRegex(last, r"^refused 1 more \(not-magic\) in [\d.]+ s: from 127.0.0.1 1\n")
             last = last.splitlines()[-1]
             self.assertEqual(status, 0)
-            self.assertRegex(last, r"^summary after [\d.]+ s: 6 requests: 1 forwarded, 0 failed, "
+            self.assertRegex(last, r"^summary after [\d.]+ s: 7 requests: 2 forwarded, 0 failed, "
                                    r"5 refused \(not-magic 2, not-allowed 1, duplicate 1, "
                                    r"rate-mac 1\)$")
-        self.assertEqual(self.receiver.take(1), [magic_packet(MAC)])
+        self.assertEqual(self.receiver.take(2), [magic_packet(MAC), magic_packet(LAB)])
 
     def test_a_password_goes_on_with_its_packet(self):
         with Relay(self.work, self.receiver.port, allow=None) as relay:
@@ -151,14 +155,16 @@ class WolRelay(unittest.TestCase):
             for i in range(8):
                 wake(relay.port, f"02:00:00:00:00:{i:02x}")
             decisions = [relay.decision() for _ in range(4)]
+            send(relay.port, b"x")  # a refusal of another kind, read after the burst
+            self.assertRegex(relay.decision(), r"^refused - from 127.0.0.1:\d+: not-magic: ")
             status, last = relay.stop()
         self.assertEqual([d.split(" ")[0] for d in decisions], ["forwarded"] * 3 + ["refused"])
         self.assertRegex(decisions[-1], r"rate-global: the relay forwarded 3 times in the last "
                                         r"3600 s \(--global-rate 3/3600\)$")
         self.assertEqual(status, 0)
         self.assertRegex(last, r"^refused 4 more \(rate-global\) in [\d.]+ s: from 127.0.0.1 4\n"
-                               r"summary after [\d.]+ s: 8 requests: 3 forwarded, 0 failed, "
-                               r"5 refused \(rate-global 5\)$")
+                               r"summary after [\d.]+ s: 9 requests: 3 forwarded, 0 failed, "
+                               r"6 refused \(not-magic 1, rate-global 5\)$")
         self.assertEqual(len(self.receiver.take(3)), 3)
 
     def test_a_flood_of_refusals_writes_a_few_lines(self):
