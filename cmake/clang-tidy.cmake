@@ -1,6 +1,9 @@
 # clang-tidy for the project's own sources, with TARNWICK_WOL_CLANG_TIDY:
 # sets tarnwick_wol_clang_tidy, the command for the <LANG>_CLANG_TIDY
 # property (empty when off). The checks are in .clang-tidy.
+# With TARNWICK_WOL_CLANG_TIDY_PLATFORM_ONLY as well, only the sources that
+# this platform's build can make differently (clang-tidy-platform.cmake): a
+# build for a second platform need not tidy again what the first one did.
 #
 # Its findings are errors for the clang-tidy versions the project has been
 # checked with. A newer one brings checks nobody here has seen; its findings
@@ -44,4 +47,9 @@ if(MINGW)
       list(APPEND tarnwick_wol_clang_tidy --extra-arg=-isystem${dir})
     endif()
   endforeach()
+endif()
+
+if(TARNWICK_WOL_CLANG_TIDY_PLATFORM_ONLY)
+  set(tarnwick_wol_clang_tidy ${CMAKE_COMMAND} -P ${CMAKE_CURRENT_LIST_DIR}/clang-tidy-platform.cmake
+                              -- ${tarnwick_wol_clang_tidy})
 endif()

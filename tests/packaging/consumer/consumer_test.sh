@@ -19,13 +19,22 @@
 #               program runs from the install tree. With
 #               TARNWICK_WOL_INSTALL=OFF the parent installs only its own.
 #
-#   consumer_test.sh SOURCE_DIR BUILD_DIR C_COMPILER [TOOLCHAIN_FILE EMULATOR...]
+#   consumer_test.sh [--libraries-only] SOURCE_DIR BUILD_DIR C_COMPILER [TOOLCHAIN_FILE EMULATOR...]
+# --libraries-only: shared, static and both only. Odd directories and parent
+# projects test CMake's logic and the package's, the same for every
+# processor of a system; a build for another processor of one whose other
+# build runs them all needs only the libraries it makes.
 # A cross build names its toolchain file and the command that runs its
 # programs here (Wine, or qemu-user with its options).
 # TARNWICK_WOL_TEST_CONFIG names the configuration of BUILD_DIR to install
 # (for multi-configuration generators).
 set -euo pipefail
 
+libraries_only=false
+if [ "${1:-}" = --libraries-only ]; then
+  libraries_only=true
+  shift
+fi
 source_dir=$1 build_dir=$2 cc=$3 toolchain=${4:-}
 emulator=("${@:5}")
 config=(${TARNWICK_WOL_TEST_CONFIG:+--config "$TARNWICK_WOL_TEST_CONFIG"})
@@ -164,6 +173,12 @@ run_static "$work/both-component/consumer"
 with_package both-variable "$work/both/lib/cmake/tarnwick-wol" -DTARNWICK_WOL_USE_STATIC_LIBS=ON \
   -DCONSUMER_EXPECTS_STATIC=ON
 run_static "$work/both-variable/consumer"
+
+if $libraries_only; then
+  echo "ok: shared, static and both wake 127.0.0.1 (odd directories and parent projects: not" \
+    "with --libraries-only)"
+  exit 0
+fi
 
 # --- odd install directories ----------------------------------------------------------
 odd=$work/odd
