@@ -5,7 +5,8 @@
 # prefix made before Wine's 32-bit half was installed cannot run 32-bit
 # programs. Unless WINEPREFIX says otherwise, the prefix is one of ours in
 # the user's cache folder, created on first use (that first run takes a few
-# seconds). Wine refuses a prefix in a folder that someone else owns, such
+# seconds). Every prefix is made as a copy of a template prefix kept there
+# too (wine-ARCH.template). Wine refuses a prefix in a folder that someone else owns, such
 # as a shared /tmp, so it is never put there.
 #
 #   cmake/wine-run.sh --check win32|win64|prog.exe
@@ -144,8 +145,8 @@ reason=$(check) || {
 }
 wine=$(first_command "${wines[@]}")
 
+cache=${XDG_CACHE_HOME:-${HOME:-}/.cache}
 if [ -z "${WINEPREFIX:-}" ]; then
-  cache=${XDG_CACHE_HOME:-${HOME:-}/.cache}
   if [ -z "${XDG_CACHE_HOME:-}" ] && [ -z "${HOME:-}" ]; then
     echo "wine-run.sh: neither XDG_CACHE_HOME nor HOME is set, so there is no place for" \
       "the Wine prefix; set WINEPREFIX to a folder of yours" >&2
@@ -183,15 +184,35 @@ if [ "$mode" = --stop-server ]; then
 fi
 mkdir -p "$WINEPREFIX" || exit 2
 log=$WINEPREFIX/tarnwick-wol-server.log
-# A new prefix is made as Wine makes one, by a first program with a server
-# of its own, which is then let go.
-if [ ! -e "$WINEPREFIX/system.reg" ]; then
-  "$wine" wineboot.exe </dev/null >"$log" 2>&1
-  timeout 60 "$server" -w </dev/null >>"$log" 2>&1
-  [ -e "$WINEPREFIX/system.reg" ] || {
-    echo "wine-run.sh: Wine cannot make its prefix $WINEPREFIX: $(last_lines "$log")" >&2
-    exit 1
+# make_prefix DIR: a new prefix, made as Wine makes one, by a first program
+# with a server of its own, which is then let go.
+make_prefix() {
+  WINEPREFIX=$1 "$wine" wineboot.exe </dev/null >"$1/tarnwick-wol-server.log" 2>&1
+  WINEPREFIX=$1 timeout 60 "$server" -w </dev/null >>"$1/tarnwick-wol-server.log" 2>&1
+  [ -e "$1/system.reg" ] || {
+    echo "wine-run.sh: Wine cannot make its prefix $1: $(last_lines "$1/tarnwick-wol-server.log")" >&2
+    return 1
   }
+}
+# A new prefix is a copy of one made once for the purpose by the system's
+# Wine, kept beside the default prefix with no server: the namespace tests
+# make a prefix for each namespace, and Wine spends about 8 s of CPU making
+# one, a copy 2 s. A Wine that WINE names makes each prefix itself.
+if [ ! -e "$WINEPREFIX/system.reg" ]; then
+  template=$cache/tarnwick-wol/wine-$WINEARCH.template
+  if [ -z "${WINE:-}" ] && [ "${cache#/}" != "$cache" ] && mkdir -p "$template" 2>/dev/null &&
+    [ -O "$template" ] && [ "$template" != "$WINEPREFIX" ]; then
+    (
+      flock 9
+      [ -e "$template/system.reg" ] || make_prefix "$template" || {
+        rm -rf "$template"
+        exit 1
+      }
+    ) 9>"$template.lock" || exit 1
+    cp -a "$template/." "$WINEPREFIX/" || exit 1
+  else
+    make_prefix "$WINEPREFIX" || exit 1
+  fi
 fi
 # Persistent until stopped (status 2: one already runs). Wine's own
 # processes (services.exe, explorer.exe...) start with the first program and
