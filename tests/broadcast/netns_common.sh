@@ -126,21 +126,20 @@ link() {
 }
 
 # links_garbled: why a program of this build cannot know which link a
-# datagram came over, or nothing. qemu-user before 8.0 hands a big-endian
-# program (s390x) the interface index of IP_PKTINFO unconverted and an IPv6
-# scope (sin6_scope_id) swapped as if it had 16 bits: interface 2 reaches it
-# as 33554432 or 131072. The cases that check an arrival's link, or a
-# link-local address's, are skipped there, saying so.
+# datagram came over, or nothing. qemu-user (7.2 of Debian 12 and 10.0 of
+# Debian 13 alike) hands a big-endian program (s390x) the interface index of
+# IP_PKTINFO unconverted and an IPv6 scope (sin6_scope_id) swapped as if it
+# had 16 bits: interface 2 reaches it as 33554432 or 131072. The cases that
+# check an arrival's link, or a link-local address's, are skipped there,
+# saying so.
 links_garbled() {
   local word version
   [ "$kind" = emulated ] || return 0
   for word in "${sender[@]}"; do
     case "${word##*/}" in
     qemu-s390x | qemu-ppc | qemu-ppc64 | qemu-mips | qemu-mips64 | qemu-sparc* | qemu-m68k)
-      version=$("$word" --version | sed -n 's/^qemu-[a-z0-9_]* version \([0-9]*\)\..*/\1/p')
-      if [ -n "$version" ] && [ "$version" -lt 8 ]; then
-        echo "${word##*/} $version gives a big-endian program interface numbers in the wrong byte order"
-      fi
+      version=$("$word" --version | sed -n 's/^qemu-[a-z0-9_]* version \([0-9.]*\).*/ \1/p')
+      echo "${word##*/}$version gives a big-endian program interface numbers in the wrong byte order"
       return 0
       ;;
     esac

@@ -97,8 +97,13 @@ done
 grep -q '/usr/lib/systemd/system/wol-relay\.service$' <<<"$tool_files" ||
   fail "the wol-wake package lacks wol-relay's systemd unit in /usr/lib/systemd/system"
 lintian --allow-root --pedantic --display-info --show-overrides "${debs[@]}" || true
-lintian --allow-root --pedantic --suppress-tags "$allowed" --fail-on error,warning,pedantic \
-  "${debs[@]}" >/dev/null || fail "lintian reports more than $allowed"
+report=$(lintian --allow-root --pedantic --suppress-tags "$allowed" --fail-on none "${debs[@]}" 2>&1) ||
+  fail "lintian does not run: $report"
+# The override that lintian 2.116 (Debian 12) needs names a tag that later
+# ones (Debian 13's) no longer have, and call alien.
+unexpected=$(grep -E '^[EWP]: ' <<<"$report" |
+  grep -vE '^E: wol-wake: alien-tag package-supports-alternative-init-but-no-init\.d-script ' || true)
+[ -z "$unexpected" ] || fail "lintian reports more than $allowed: $unexpected"
 
 # --- the throwaway root ----------------------------------------------------------------
 # The mirror and keyring of this machine's own Debian release.

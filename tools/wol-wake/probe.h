@@ -71,7 +71,8 @@ private:
   int port_ = 0;
   std::intptr_t tcp_ = -1; // the connection being made: a descriptor or a SOCKET
 #ifdef _WIN32
-  void *icmp_ = nullptr; // IcmpCreateFile's handle
+  void *icmp_ = nullptr;  // IcmpCreateFile's handle
+  bool echo_due_ = false; // the question asked, its echo not yet sent
 #else
   int icmp_ = -1;    // an ICMP socket
   bool raw_ = false; // a raw one: the replies of others arrive too

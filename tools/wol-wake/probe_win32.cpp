@@ -117,7 +117,8 @@ std::optional<std::string> Prober::open() {
 
 std::optional<std::string> Prober::ask() {
   if (port_ == 0) {
-    return std::nullopt; // IcmpSendEcho asks and waits in one
+    echo_due_ = true; // IcmpSendEcho asks and waits in one, in listen()
+    return std::nullopt;
   }
   const SOCKET s = socket(host_.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (s == INVALID_SOCKET) {
@@ -137,6 +138,13 @@ std::optional<std::string> Prober::ask() {
 
 Prober::Heard Prober::listen(int ms, std::string &failure) {
   if (port_ == 0) {
+    if (!echo_due_) {
+      // One echo a question: IcmpSendEcho may end before the time it was
+      // given, and the question's time runs out without another.
+      sleep_ms(ms);
+      return Heard::nothing;
+    }
+    echo_due_ = false;
     const ULONG status = echo(icmp_, host_, ms);
     if (status == IP_SUCCESS) {
       return Heard::answer;
