@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -161,6 +163,18 @@ TEST(Forms, JsonStringsAreValidUtf8) {
   EXPECT_EQ(wol::json_string("a\"b\\c\n"), "\"a\\\"b\\\\c\\u000a\"");
   EXPECT_EQ(wol::json_string("wol\xc3\xa4"), "\"wol\xc3\xa4\"");
   EXPECT_EQ(wol::json_string("wol\xff\xc3"), "\"wol\\\\xff\\\\xc3\"");
+}
+
+TEST(Forms, DecimalNumbers) {
+  using namespace std::string_view_literals;
+  EXPECT_EQ(wol::decimal("0"), 0);
+  EXPECT_EQ(wol::decimal("007"), 7);
+  EXPECT_EQ(wol::decimal("9223372036854775807"), std::numeric_limits<long long>::max());
+  EXPECT_EQ(wol::decimal("99999999999999999999"), std::numeric_limits<long long>::max());
+  EXPECT_EQ(wol::decimal("1234"sv.substr(0, 2)), 12); // the digits of the view alone
+  for (const std::string_view text : {""sv, "-1"sv, "+1"sv, " 1"sv, "1 "sv, "1a"sv, "0x1"sv}) {
+    EXPECT_EQ(wol::decimal(text), std::nullopt) << text;
+  }
 }
 
 TEST(Forms, HexDigits) {

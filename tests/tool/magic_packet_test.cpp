@@ -104,6 +104,8 @@ const Case kCases[] = {
      "too-short offset=0 mac=00:11:22:33:44:55"},
     {"cut_inside_the_first_copy", repeat(0xFF, 6) + Bytes(kMac.begin(), kMac.end() - 1),
      "too-short offset=0"},
+    {"cut_inside_the_first_copy_after_a_header",
+     kJunk + repeat(0xFF, 6) + Bytes(kMac.begin(), kMac.end() - 1), "too-short offset=10"},
     {"no_ff_at_all", repeat(0x00, 102), "no-sync offset=0"},
     {"five_ff_then_copies", without_first_or_last(packet(), true) + Bytes{0x00},
      "no-sync offset=0"},

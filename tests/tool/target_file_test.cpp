@@ -107,6 +107,9 @@ const Case kCases[] = {
      "A\x00\xE9\x00\x3D\xD8\x00\xDE\x00\xD8 \x00"
      "B\x00"s,
      "1:A\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD|B\n"},
+    // The first code point of each longer UTF-8 form, and the last before it.
+    {"utf16_edges_of_the_utf8_forms", "\xFF\xFE\x7E\x00\x80\x00\xFF\x07\x00\x08"s,
+     "1:~\xC2\x80\xDF\xBF\xE0\xA0\x80\n"},
     {"utf16_lowest_code_point_of_a_pair", "\xFF\xFE\x00\xD8\x00\xDC"s, "1:\xF0\x90\x80\x80\n"},
     {"utf16_highest_code_point", "\xFF\xFE\xFF\xDB\xFF\xDF"s, "1:\xF4\x8F\xBF\xBF\n"},
     {"utf16_cut_half_way",
