@@ -478,6 +478,46 @@ TEST(RelayRefusals, AFloodWritesAFewLines) {
   EXPECT_EQ(lines, 4U);
 }
 
+// The start line says how the forwards go, for each way of choosing them.
+TEST(RelayMessages, TheStartLineSaysHowItSends) {
+  struct Case {
+    const char *name;
+    wol::DestinationChoice to;
+    const char *sending;
+  };
+  wol::DestinationChoice address;
+  address.address = "192.0.2.255";
+  wol::DestinationChoice frames;
+  frames.iface = "eth0";
+  frames.ethernet = true;
+  wol::DestinationChoice ipv6_on_one;
+  ipv6_on_one.iface = "eth0";
+  ipv6_on_one.ipv6 = true;
+  wol::DestinationChoice ipv6_on_all;
+  ipv6_on_all.ipv6 = true;
+  wol::DestinationChoice one_interface;
+  one_interface.iface = "eth0";
+  wol::DestinationChoice every_interface;
+  every_interface.all_interfaces = true;
+  const Case cases[] = {
+      {"-i", address, "to 192.0.2.255:9"},
+      {"-I -e", frames, "raw Ethernet frames to ff:ff:ff:ff:ff:ff out of eth0"},
+      {"-6 -I", ipv6_on_one, "to ff02::1 on eth0, port 9"},
+      {"-6", ipv6_on_all, "to ff02::1 on every interface, port 9"},
+      {"-I", one_interface, "to eth0's directed broadcasts, port 9"},
+      {"-a", every_interface, "to every interface's directed broadcasts, port 9"},
+      {"none", wol::DestinationChoice{}, "to 255.255.255.255:9"},
+  };
+  for (const Case &c : cases) {
+    const std::string line = wol::relay::started_line("127.0.0.1:9", c.to, 9, wol::relay::Rules{});
+    const std::string::size_type from = line.find("; sending ");
+    const std::string::size_type to = line.find("; for ");
+    ASSERT_NE(from, std::string::npos) << c.name << ": " << line;
+    ASSERT_NE(to, std::string::npos) << c.name << ": " << line;
+    EXPECT_EQ(line.substr(from + 10, to - from - 10), c.sending) << c.name;
+  }
+}
+
 // The summary's counts add up: every request is forwarded, failed or refused.
 TEST(RelayMessages, TheSummaryAddsUp) {
   wol::relay::Counts counts;
