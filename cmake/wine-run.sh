@@ -6,8 +6,8 @@
 # programs. Unless WINEPREFIX says otherwise, the prefix is one of ours in
 # the user's cache folder, created on first use (that first run takes a few
 # seconds). Every prefix is made as a copy of a template prefix kept there
-# too (wine-ARCH.template). Wine refuses a prefix in a folder that someone else owns, such
-# as a shared /tmp, so it is never put there.
+# too (wine-ARCH.template). Wine refuses a prefix in a folder that someone
+# else owns, such as a shared /tmp, so it is never put there.
 #
 #   cmake/wine-run.sh --check win32|win64|prog.exe
 # tells, by trying, whether Wine runs such programs on this machine: silent
