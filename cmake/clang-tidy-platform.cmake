@@ -1,9 +1,10 @@
 # Runs clang-tidy on a source only where this platform's build of it can
 # differ from another's: a file of one platform (name ending in _win32 or
 # _posix), or one that holds a _WIN32 branch or includes, directly or
-# through others, a header of the project's that does. Any other source is
-# the same code on every platform, and the other platform's build tidies it
-# (the sanitize preset tidies everything for Linux).
+# through others, a header of the project's that does (the last without the
+# static analyzer, see below). Any other source is the same code on every
+# platform, and the other platform's build tidies it (the sanitize preset
+# tidies everything for Linux).
 #
 #   cmake -P clang-tidy-platform.cmake -- CLANG_TIDY ARGS... SOURCE -- COMPILER ARGS...
 #
@@ -84,11 +85,20 @@ function(differs file var)
   endforeach()
 endfunction()
 
+# A source with Windows code of its own gets every check. One that differs
+# only through the headers it includes (the socket types, say) is the same
+# code on both platforms: the checks that look at types and declarations
+# run, while the static analyzer, which follows the code's paths and costs
+# as much as all the rest, is left to the Linux build's run.
 get_filename_component(name "${source}" NAME_WE)
-if(name MATCHES "_(win32|posix)$")
+file(STRINGS "${source}" own REGEX "_WIN32")
+if(name MATCHES "_(win32|posix)$" OR own)
   set(tidy TRUE)
 else()
   differs("${source}" tidy)
+  if(tidy)
+    list(INSERT command 1 "--checks=-clang-analyzer-*")
+  endif()
 endif()
 if(NOT tidy)
   return()

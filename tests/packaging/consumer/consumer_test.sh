@@ -12,7 +12,8 @@
 #               static one for COMPONENTS static or TARNWICK_WOL_USE_STATIC_LIBS
 #   odd dirs    a shared and static build with CMAKE_INSTALL_INCLUDEDIR=inc
 #               and an absolute CMAKE_INSTALL_LIBDIR: find_package,
-#               pkg-config, and the installed wol-wake
+#               pkg-config, and the installed wol-wake (not on Windows,
+#               where it finds the DLL beside it, not by a run path)
 #   parents     add_subdirectory and FetchContent of the sources: the parent
 #               keeps its settings, installs its program with the library
 #               by default and exports a target that links it; the installed
@@ -181,9 +182,16 @@ if $libraries_only; then
 fi
 
 # --- odd install directories ----------------------------------------------------------
+# The installed wol-wake finds the library through the run path that the
+# odd directories give it. A Windows program finds the DLL beside it in bin
+# whatever the library directory is, as the consumers below show; there the
+# programs, which would only add their build, are left out.
 odd=$work/odd
+odd_tools=ON
+[ -z "$exe" ] || odd_tools=OFF
 configure_library odd -DCMAKE_INSTALL_PREFIX="$odd" -DCMAKE_INSTALL_INCLUDEDIR=inc \
-  -DCMAKE_INSTALL_LIBDIR="$odd/libraries/lib64" -DTARNWICK_WOL_BUILD_STATIC=ON
+  -DCMAKE_INSTALL_LIBDIR="$odd/libraries/lib64" -DTARNWICK_WOL_BUILD_STATIC=ON \
+  -DTARNWICK_WOL_BUILD_TOOLS=$odd_tools
 cmake --install "$work/odd-build" >/dev/null
 [ -f "$odd/inc/tarnwick_wol.h" ] || fail "the header is not in $odd/inc"
 with_package odd-package "$odd/libraries/lib64/cmake/tarnwick-wol"
@@ -193,8 +201,10 @@ with_package odd-static "$odd/libraries/lib64/cmake/tarnwick-wol" -DCONSUMER_COM
 run_static "$work/odd-static/consumer"
 with_pkg_config odd-pkg-config "$odd/libraries/lib64"
 run_linked "$work/odd-pkg-config/consumer" "$odd/libraries/lib64" "$odd/bin"
-echo "== odd: the installed wol-wake"
-wakes_with_tool "$odd/bin/wol-wake"
+if [ "$odd_tools" = ON ]; then
+  echo "== odd: the installed wol-wake"
+  wakes_with_tool "$odd/bin/wol-wake"
+fi
 
 # --- parent projects ------------------------------------------------------------------
 # parent NAME MODE [CMAKE_ARGS...]: the consumer as a parent project, built and
