@@ -82,7 +82,7 @@ std::string judged(Policy &policy, const wol::Arrival &a, const Facts &facts = {
   return ruling.name.empty() ? out : out + " [" + ruling.name + "]";
 }
 
-struct Case {
+struct PolicyCase {
   const char *name;
   std::function<wol::Arrival()> request;
   Facts facts;
@@ -94,7 +94,7 @@ const Facts kOwn{true, true, true};
 const Facts kBroadcast{false, false, false};
 const Facts kFromHere{false, true, true};
 
-const Case kCases[] = {
+const PolicyCase kPolicyCases[] = {
     {"an_allowed_packet", [] { return request(packet(kAllowed)); }, kNone, "forward [office-pc]"},
     {"an_allowed_packet_with_a_password",
      [] { return request(packet("0a-0b-0c-0d-0e-0f", kFourBytes)); }, kNone, "forward"},
@@ -143,17 +143,19 @@ const Case kCases[] = {
      "bytes)"},
 };
 
-void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const PolicyCase &c, std::ostream *out) { *out << c.name; }
 
-class RelayPolicy : public testing::TestWithParam<Case> {};
+class RelayPolicy : public testing::TestWithParam<PolicyCase> {};
 
 TEST_P(RelayPolicy, RefusesForTheFirstReasonOrForwards) {
   Policy policy(rules());
   EXPECT_EQ(judged(policy, GetParam().request(), GetParam().facts), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RelayPolicy, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, RelayPolicy, testing::ValuesIn(kPolicyCases),
+                         [](const testing::TestParamInfo<PolicyCase> &info) {
+                           return info.param.name;
+                         });
 
 TEST(RelayPolicyRules, AnyMacAndAnySenderWithoutAllowListOrFrom) {
   Rules open;
@@ -480,7 +482,7 @@ TEST(RelayRefusals, AFloodWritesAFewLines) {
 
 // The start line says how the forwards go, for each way of choosing them.
 TEST(RelayMessages, TheStartLineSaysHowItSends) {
-  struct Case {
+  struct StartCase {
     const char *name;
     wol::DestinationChoice to;
     const char *sending;
@@ -499,7 +501,7 @@ TEST(RelayMessages, TheStartLineSaysHowItSends) {
   one_interface.iface = "eth0";
   wol::DestinationChoice every_interface;
   every_interface.all_interfaces = true;
-  const Case cases[] = {
+  const StartCase cases[] = {
       {"-i", address, "to 192.0.2.255:9"},
       {"-I -e", frames, "raw Ethernet frames to ff:ff:ff:ff:ff:ff out of eth0"},
       {"-6 -I", ipv6_on_one, "to ff02::1 on eth0, port 9"},
@@ -508,7 +510,7 @@ TEST(RelayMessages, TheStartLineSaysHowItSends) {
       {"-a", every_interface, "to every interface's directed broadcasts, port 9"},
       {"none", wol::DestinationChoice{}, "to 255.255.255.255:9"},
   };
-  for (const Case &c : cases) {
+  for (const StartCase &c : cases) {
     const std::string line = wol::relay::started_line("127.0.0.1:9", c.to, 9, wol::relay::Rules{});
     const std::string::size_type from = line.find("; sending ");
     const std::string::size_type to = line.find("; for ");

@@ -48,7 +48,7 @@ private:
   std::string reason_;
 };
 
-struct Case {
+struct UpCase {
   const char *name;
   UpTiming timing;
   long long up_at;      // ms after the first copy; negative: never
@@ -57,7 +57,7 @@ struct Case {
   std::string expected; // "copies at 0,1000 / up after 1500", "... / timed out after 3000: why"
 };
 
-std::string run(const Case &c) {
+std::string run(const UpCase &c) {
   Clock::time_point now{};
   const Clock::time_point start = now;
   Host host(now, c.up_at, c.reason);
@@ -85,7 +85,7 @@ std::string run(const Case &c) {
 
 constexpr milliseconds ms(long long n) { return milliseconds(n); }
 
-const Case kCases[] = {
+const UpCase kUpCases[] = {
     {"up_at_once", {ms(120000), ms(10000), 1, ms(0)}, 0, -1, "", "copies at 0 / up after 0"},
     {"up_after_a_while",
      {ms(120000), ms(10000), 1, ms(0)},
@@ -156,14 +156,16 @@ const Case kCases[] = {
      "copies at 0,1000,2000 / up after 2500"},
 };
 
-void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const UpCase &c, std::ostream *out) { *out << c.name; }
 
-class Up : public testing::TestWithParam<Case> {};
+class Up : public testing::TestWithParam<UpCase> {};
 
 TEST_P(Up, SendsAndWaitsOnItsTiming) { EXPECT_EQ(run(GetParam()), GetParam().expected); }
 
-INSTANTIATE_TEST_SUITE_P(Table, Up, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, Up, testing::ValuesIn(kUpCases),
+                         [](const testing::TestParamInfo<UpCase> &info) {
+                           return info.param.name;
+                         });
 
 // What one question comes to: not asked (ask() fails with `reason`), or
 // heard of `after` ms after it was asked (never when negative): answered,

@@ -2,6 +2,8 @@
 // of ours when an IPv4 address is added or removed, asked again after each.
 #include "interface_watch.h"
 
+#include "handles_win32.h"
+
 #include <winsock2.h>
 
 #include <iphlpapi.h>
@@ -9,10 +11,6 @@
 
 namespace wol {
 namespace {
-
-HANDLE as_handle(std::intptr_t value) {
-  return reinterpret_cast<HANDLE>(value); // NOLINT(performance-no-int-to-ptr)
-}
 
 // Asks to be told of the next change; false when Windows cannot.
 bool ask(OVERLAPPED &overlapped) {

@@ -18,6 +18,8 @@
 namespace wol {
 
 constexpr std::size_t kMagicPacketSize = 102;
+// The EtherType of a magic packet sent as an Ethernet frame of its own.
+constexpr std::uint16_t kWakeOnLanType = 0x0842;
 
 enum class Verdict : std::uint8_t {
   ok,           // a magic packet, and perhaps a password of 4 or 6 bytes after it

@@ -1,6 +1,7 @@
 #include "receiver.h"
 
 #include "clock.h"
+#include "magic_packet.h"
 #include "signals.h"
 #include "socket_address.h"
 #include "text.h"
@@ -15,7 +16,6 @@ constexpr std::size_t kLargestDatagram = 65536;
 constexpr std::size_t kBatch = 16;      // datagrams read by one call
 constexpr int kReceiveBuffer = 1 << 21; // room for a burst; the system may give less
 constexpr std::size_t kEthernetHeader = 14;
-constexpr std::uint16_t kWakeOnLanType = 0x0842;
 constexpr std::uint16_t kTagged = 0x8100;        // 802.1Q
 constexpr std::uint16_t kServiceTagged = 0x88A8; // 802.1ad (QinQ)
 constexpr std::size_t kMostTags = 2;

@@ -46,8 +46,6 @@ struct Batch {
 };
 thread_local Batch batch;
 
-int descriptor(SocketHandle socket) { return static_cast<int>(socket); }
-
 void set_option(int fd, int level, int name) {
   const int on = 1;
   (void)::setsockopt(fd, level, name, &on, sizeof on);

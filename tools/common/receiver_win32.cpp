@@ -5,6 +5,8 @@
 // program without a capture driver (Npcap).
 #include "receive_calls.h"
 
+#include "handles_win32.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -17,14 +19,6 @@ namespace wol {
 namespace {
 
 constexpr std::size_t kControlRoom = 256;
-
-SOCKET as_socket(SocketHandle value) { return static_cast<SOCKET>(value); }
-
-// The event of a socket or the program's, kept as an integer by the
-// portable interface (a descriptor elsewhere).
-HANDLE as_handle(std::intptr_t value) {
-  return reinterpret_cast<HANDLE>(value); // NOLINT(performance-no-int-to-ptr)
-}
 
 void set_option(SOCKET s, int level, int name) {
   const DWORD on = 1;

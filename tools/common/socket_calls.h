@@ -19,6 +19,9 @@ namespace wol {
 using SocketHandle = std::intptr_t;
 constexpr SocketHandle kNoSocket = -1;
 
+// The descriptor that a handle holds on POSIX systems.
+constexpr int descriptor(SocketHandle socket) { return static_cast<int>(socket); }
+
 // Starts the socket layer for the run (Winsock; nothing to do elsewhere),
 // or says why it cannot be.
 std::optional<std::string> start_sockets();

@@ -1,6 +1,8 @@
 // The socket calls on Linux and other POSIX systems.
 #include "socket_calls.h"
 
+#include "magic_packet.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -8,8 +10,8 @@
 #include <ctime>
 #include <fcntl.h>
 #ifdef __linux__
+#include <linux/if_packet.h>
 #include <net/ethernet.h>
-#include <netpacket/packet.h>
 #endif
 #include <net/if.h>
 #include <netdb.h>
@@ -19,12 +21,6 @@
 
 namespace wol {
 namespace {
-
-#ifdef __linux__
-constexpr std::uint16_t kWakeOnLanType = 0x0842;
-#endif
-
-int descriptor(SocketHandle socket) { return static_cast<int>(socket); }
 
 // `fd` closed when this program starts another.
 SocketHandle not_inherited(int fd, int &error) {

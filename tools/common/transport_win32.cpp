@@ -1,6 +1,8 @@
 // The socket calls on Windows: Winsock 2, started once for the run.
 #include "socket_calls.h"
 
+#include "handles_win32.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -41,8 +43,6 @@ const char *known_reason(DWORD error) {
     return nullptr;
   }
 }
-
-SOCKET as_socket(SocketHandle handle) { return static_cast<SOCKET>(handle); }
 
 // Winsock, started by the first socket or name and never shut down: the
 // process ends soon after.

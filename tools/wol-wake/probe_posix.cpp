@@ -2,6 +2,7 @@
 #include "probe.h"
 
 #include "socket_address.h"
+#include "socket_calls.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,8 +14,6 @@
 
 namespace wol::wake {
 namespace {
-
-int descriptor(std::intptr_t value) { return static_cast<int>(value); }
 
 // Waits for `events` on `fd` for at most `ms`; false on a timeout.
 bool ready(int fd, short events, int ms) {

@@ -2,6 +2,7 @@
 // IcmpSendEcho (Icmp6SendEcho2 for IPv6), which need no rights.
 #include "probe.h"
 
+#include "handles_win32.h"
 #include "socket_address.h"
 #include "socket_calls.h"
 
@@ -22,8 +23,6 @@ namespace {
 constexpr std::size_t kReplySize = 256;
 // ICMPV6_ECHO_REPLY: a packed IPV6_ADDRESS_EX (26 bytes), then the status.
 constexpr std::size_t kIcmp6StatusAt = 26;
-
-SOCKET as_socket(std::intptr_t value) { return static_cast<SOCKET>(value); }
 
 // One echo request and its reply, waited for at most `ms`: the reply's
 // status (IP_SUCCESS: the host answered), or IP_REQ_TIMED_OUT.
