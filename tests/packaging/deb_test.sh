@@ -52,9 +52,11 @@ trap 'exit 1' INT TERM HUP # so that the mounts are undone then too
 # --- the packages ------------------------------------------------------------------
 echo "== the packages, from a build configured for /usr"
 build=$work/build
+# The programs compiled as unity files, which the linted builds have
+# compiled one by one (the library is compiled file by file regardless).
 cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER="$cc" \
   -DCMAKE_INSTALL_PREFIX=/usr -DTARNWICK_WOL_BUILD_STATIC=ON -DTARNWICK_WOL_BUILD_TESTS=OFF \
-  >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "configure"; }
+  -DCMAKE_UNITY_BUILD=ON >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "configure"; }
 cmake --build "$build" >>"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "build"; }
 (cd "$build" && cpack -G DEB -B "$work/debs") >"$work/cpack.log" 2>&1 || {
   cat "$work/cpack.log"

@@ -134,13 +134,14 @@ with_pkg_config() {
 }
 
 # configure_library NAME [CMAKE_ARGS...]: tarnwick-wol configured and built
-# anew in $work/NAME-build, without its tests.
+# anew in $work/NAME-build, without its tests (its programs as unity files,
+# which the linted builds have compiled one by one).
 configure_library() {
   local name=$1
   shift
   echo "== $name: the library configured with $*"
   quietly "$name-build" cmake -S "$source_dir" -B "$work/$name-build" -DCMAKE_BUILD_TYPE=Release \
-    "${cross[@]}" -DTARNWICK_WOL_BUILD_TESTS=OFF "$@"
+    "${cross[@]}" -DTARNWICK_WOL_BUILD_TESTS=OFF -DCMAKE_UNITY_BUILD=ON "$@"
   quietly "$name-build" cmake --build "$work/$name-build"
 }
 
