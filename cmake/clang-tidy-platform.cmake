@@ -1,8 +1,9 @@
 # Runs clang-tidy on a source only where this platform's build of it can
 # differ from another's: a file of one platform (name ending in _win32 or
 # _posix), or one that holds a _WIN32 branch or includes, directly or
-# through others, a header of the project's that does (the last without the
-# static analyzer, see below). Any other source is the same code on every
+# through others, a header of the project's that does (the last with the
+# checks that look at types only, see below; platform-sources.cmake tells
+# them apart). Any other source is the same code on every
 # platform, and the other platform's build tidies it (the sanitize preset
 # tidies everything for Linux).
 #
@@ -51,56 +52,55 @@ foreach(arg IN LISTS compile)
   endif()
 endforeach()
 
-# differs(FILE VAR): whether FILE, or a header of the project's that it
-# includes, has a _WIN32 branch.
-set(seen "")
-function(differs file var)
-  set(${var} FALSE PARENT_SCOPE)
-  list(APPEND seen "${file}")
-  set(seen "${seen}" PARENT_SCOPE)
-  file(STRINGS "${file}" lines REGEX "_WIN32|^[ \t]*#[ \t]*include[ \t]*\"")
-  get_filename_component(here "${file}" DIRECTORY)
-  foreach(line IN LISTS lines)
-    if(line MATCHES "_WIN32")
-      set(${var} TRUE PARENT_SCOPE)
-      return()
+include(${CMAKE_CURRENT_LIST_DIR}/platform-sources.cmake)
+
+# A unity file of the build's (CMAKE_UNITY_BUILD) holds only sources that
+# are the same code on every platform: clang-tidy.cmake keeps the others
+# out. Should one have slipped in, the build stops rather than leave it
+# untidied.
+if(source MATCHES "/Unity/unity_[^/]*$")
+  file(STRINGS "${source}" included REGEX "^#include \"")
+  foreach(line IN LISTS included)
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" each "${line}")
+    tarnwick_wol_platform_source("${each}" "${folders}" kind)
+    if(kind)
+      message(FATAL_ERROR "clang-tidy-platform.cmake: ${each}, which this platform builds "
+                          "differently, is in the unity file ${source}")
     endif()
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" name "${line}")
-    set(where "${here}" ${folders})
-    foreach(folder IN LISTS where)
-      set(header "${folder}/${name}")
-      if(EXISTS "${header}")
-        get_filename_component(header "${header}" REALPATH)
-        if(NOT header IN_LIST seen)
-          differs("${header}" found)
-          set(seen "${seen}" PARENT_SCOPE)
-          if(found)
-            set(${var} TRUE PARENT_SCOPE)
-            return()
-          endif()
-        endif()
-        break()
-      endif()
-    endforeach()
   endforeach()
-endfunction()
+  return()
+endif()
 
 # A source with Windows code of its own gets every check. One that differs
 # only through the headers it includes (the socket types, say) is the same
-# code on both platforms: the checks that look at types and declarations
-# run, while the static analyzer, which follows the code's paths and costs
-# as much as all the rest, is left to the Linux build's run.
-get_filename_component(name "${source}" NAME_WE)
-file(STRINGS "${source}" own REGEX "_WIN32")
-if(name MATCHES "_(win32|posix)$" OR own)
-  set(tidy TRUE)
-else()
-  differs("${source}" tidy)
-  if(tidy)
-    list(INSERT command 1 "--checks=-clang-analyzer-*")
-  endif()
+# code on both platforms, tidied whole by the Linux build: here it gets the
+# checks whose findings depend on the widths and signedness of the types,
+# for a third of the time (the rest, the static analyzer above all, would
+# find on these types what they find on Linux's).
+tarnwick_wol_platform_source("${source}" "${folders}" kind)
+if(kind STREQUAL "header")
+  set(types
+      -*
+      bugprone-narrowing-conversions
+      bugprone-implicit-widening-of-multiplication-result
+      bugprone-misplaced-widening-cast
+      bugprone-too-small-loop-variable
+      bugprone-signed-char-misuse
+      bugprone-sizeof-expression
+      bugprone-integer-division
+      bugprone-suspicious-memory-comparison
+      bugprone-string-integer-assignment
+      bugprone-swapped-arguments
+      bugprone-redundant-branch-condition
+      misc-redundant-expression
+      performance-type-promotion-in-math-fn
+      readability-redundant-casting
+      readability-redundant-declaration
+      readability-uppercase-literal-suffix)
+  list(JOIN types "," checks)
+  list(INSERT command 1 "--checks=${checks}")
 endif()
-if(NOT tidy)
+if(NOT kind)
   return()
 endif()
 execute_process(COMMAND ${command} RESULT_VARIABLE status)

@@ -52,4 +52,32 @@ endif()
 if(TARNWICK_WOL_CLANG_TIDY_PLATFORM_ONLY)
   set(tarnwick_wol_clang_tidy ${CMAKE_COMMAND} -P ${CMAKE_CURRENT_LIST_DIR}/clang-tidy-platform.cmake
                               -- ${tarnwick_wol_clang_tidy})
+  include(${CMAKE_CURRENT_LIST_DIR}/platform-sources.cmake)
 endif()
+
+# tarnwick_wol_tidy_alone(TARGET): in a unity build that tidies only what
+# this platform builds differently, TARGET's sources of that kind are
+# compiled (and tidied) one by one, the rest as unity files, which
+# clang-tidy-platform.cmake leaves alone. Decided once the calling
+# directory has added all of TARGET's sources.
+function(tarnwick_wol_tidy_alone target)
+  if(TARNWICK_WOL_CLANG_TIDY_PLATFORM_ONLY AND CMAKE_UNITY_BUILD)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL tarnwick_wol_tidy_alone_now [[${target}]])")
+  endif()
+endfunction()
+function(tarnwick_wol_tidy_alone_now target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(here ${target} SOURCE_DIR)
+  set(folders ${PROJECT_SOURCE_DIR}/tools/common ${PROJECT_SOURCE_DIR}/include)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${here}")
+    tarnwick_wol_platform_source("${path}" "${folders}" kind)
+    if(kind)
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
