@@ -168,6 +168,7 @@ class WolRelay(unittest.TestCase):
         self.assertEqual(len(self.receiver.take(3)), 3)
 
     def test_a_flood_of_refusals_writes_a_few_lines(self):
+        refusals_summary = r"refused \d+ more \(not-magic\) in [\d.]+ s: from 127.0.0.1 \d+"
         with Relay(self.work, self.receiver.port) as relay:
             with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
                 for _ in range(500):
@@ -175,10 +176,18 @@ class WolRelay(unittest.TestCase):
                 sock.sendto(magic_packet(MAC), (LO, relay.port))  # after them all
             first = relay.decision()
             self.assertRegex(first, r"^refused - from 127.0.0.1:\d+: not-magic: too-short")
-            self.assertRegex(relay.decision(), rf"^forwarded {MAC} ")
+            # A relay slowed down (under Wine, on a busy machine) may take
+            # longer than a summary's period over the refusals: then the
+            # summary comes before the forward.
+            decision = relay.decision()
+            for _ in range(10):
+                if not re.match(refusals_summary, decision):
+                    break
+                decision = relay.decision()
+            self.assertRegex(decision, rf"^forwarded {MAC} ")
             status, last = relay.stop()
         self.assertEqual(status, 0)
-        self.assertRegex(last, r"^(refused 499 more \(not-magic\) in [\d.]+ s: from 127.0.0.1 499\n)?"
+        self.assertRegex(last, rf"^({refusals_summary}\n)?"
                                r"summary after [\d.]+ s: \d+ requests: 1 forwarded")
         lines = last.splitlines()
         requests = int(re.search(r"s: (\d+) requests", lines[-1]).group(1))
