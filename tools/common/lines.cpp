@@ -1,7 +1,12 @@
 #include "lines.h"
 
+#include "program.h"
+#include "text.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace wol {
@@ -210,6 +215,27 @@ std::string read_lines(std::FILE *file, bool by_line,
     return std::string("cannot read: ") + std::strerror(read_error);
   }
   return reader.error();
+}
+
+std::string read_file_lines(const std::string &file,
+                            const std::function<std::string(const Line &)> &on_line) {
+  std::string error;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE *)> opened(open_regular_file(file, error),
+                                                                &std::fclose);
+  if (!opened) {
+    return shown(file) + ": cannot be read: " + error;
+  }
+  std::string problem;
+  unsigned long at = 0;
+  const std::string failed = read_lines(opened.get(), false, [&](const Line &line) {
+    problem = on_line(line);
+    at = line.number;
+    return problem.empty();
+  });
+  if (!failed.empty()) {
+    return shown(file) + ": " + failed;
+  }
+  return problem.empty() ? std::string() : shown(file) + ":" + std::to_string(at) + ": " + problem;
 }
 
 } // namespace wol

@@ -66,6 +66,13 @@ private:
 std::string read_lines(std::FILE *file, bool by_line,
                        const std::function<bool(const Line &)> &on_line);
 
+// Reads the regular file `file` (opened as program.h's open_regular_file
+// opens it) line by line until `on_line` returns a line's problem. Returns
+// the first one as "FILE:LINE: PROBLEM", or "FILE: cannot be read: REASON",
+// or "" when every line was read.
+std::string read_file_lines(const std::string &file,
+                            const std::function<std::string(const Line &)> &on_line);
+
 } // namespace wol
 
 #endif
