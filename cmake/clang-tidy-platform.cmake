@@ -95,8 +95,7 @@ if(kind STREQUAL "header")
       misc-redundant-expression
       performance-type-promotion-in-math-fn
       readability-redundant-casting
-      readability-redundant-declaration
-      readability-uppercase-literal-suffix)
+      readability-redundant-declaration)
   list(JOIN types "," checks)
   list(INSERT command 1 "--checks=${checks}")
 endif()
