@@ -344,7 +344,7 @@ TEST(RelayRateLimits, RemembersABoundedNumberOfForwards) {
 
 TEST(RelayRate, ReadsNOrNPerSeconds) {
   const auto read = [](const char *text) {
-    const std::optional<wol::relay::Rate> rate = wol::relay::parse_rate(text);
+    const std::optional<wol::Rate> rate = wol::parse_rate(text);
     return rate ? std::to_string(rate->count) + "/" + std::to_string(rate->seconds) : "-";
   };
   EXPECT_EQ(read("1"), "1/1");

@@ -1,14 +1,9 @@
 #include "rate_limit.h"
 
-#include "text.h"
-
 #include <algorithm>
 
 namespace wol::relay {
 namespace {
-
-constexpr long long kMaxCount = 100000;
-constexpr long long kMaxSeconds = 86400;
 
 template <typename Key> MacBytes mac_of(const Key &key) {
   MacBytes mac{};
@@ -17,24 +12,6 @@ template <typename Key> MacBytes mac_of(const Key &key) {
 }
 
 } // namespace
-
-std::optional<Rate> parse_rate(std::string_view text) {
-  const std::size_t slash = text.find('/');
-  const std::optional<long long> count = decimal(text.substr(0, slash));
-  std::optional<long long> seconds = 1;
-  if (slash != std::string_view::npos) {
-    seconds = decimal(text.substr(slash + 1));
-  }
-  if (!count || !seconds || *count < 1 || *count > kMaxCount || *seconds < 1 ||
-      *seconds > kMaxSeconds) {
-    return std::nullopt;
-  }
-  return Rate{static_cast<int>(*count), static_cast<int>(*seconds)};
-}
-
-std::string rate_text(const Rate &rate) {
-  return std::to_string(rate.count) + " per " + std::to_string(rate.seconds) + " s";
-}
 
 RateLimits::Key RateLimits::key_of(const Asked &request) {
   Key key{};

@@ -11,6 +11,7 @@
 
 #include "clock.h"
 #include "mac_forms.h"
+#include "rate.h"
 
 #include <array>
 #include <chrono>
@@ -23,16 +24,6 @@
 #include <vector>
 
 namespace wol::relay {
-
-struct Rate {
-  int count = 1;   // forwards...
-  int seconds = 1; // ... in any window of this many seconds
-};
-
-// "N" or "N/SECONDS", N from 1 to 100000 and SECONDS from 1 to 86400.
-std::optional<Rate> parse_rate(std::string_view text);
-// "1 per 1 s", "3 per 10 s".
-std::string rate_text(const Rate &rate);
 
 // The most forwards the relay remembers at once (about 50 bytes each);
 // past it, forwards wait until the oldest leave their window.
