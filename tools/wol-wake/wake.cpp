@@ -51,19 +51,55 @@ void Waker::fail(std::string_view where, std::string_view message) {
 }
 
 void Waker::say_failure(std::string_view where, std::string_view message) {
+  failed_ = true;
+  if (report_.failed) {
+    report_.failed(where, message);
+    return;
+  }
   std::string line = "wol-wake: ";
   line.append(where);
   line += ": ";
   line.append(message);
   line += '\n';
   (void)std::fwrite(line.data(), 1, line.size(), stderr);
-  failed_ = true;
+}
+
+void Waker::say_error(const std::string &message) const {
+  if (report_.failed) {
+    report_.failed("", message);
+  } else {
+    error_line(message);
+  }
+}
+
+void Waker::say_sent(const std::string &mac, const Destination &to, const Route &route,
+                     const std::vector<unsigned char> *dry_run_packet) const {
+  if (report_.sent && dry_run_packet == nullptr) {
+    report_.sent(mac, to.shown, route);
+    return;
+  }
+  if (settings_.quiet && dry_run_packet == nullptr) {
+    return;
+  }
+  std::string via;
+  if (!route.error.empty()) {
+    via = " (no route: " + route.error + ")";
+  } else if (!route.source.empty()) {
+    via = " via " + (route.interface.empty() ? std::string("?") : route.interface) + " from " +
+          route.source;
+  }
+  if (dry_run_packet != nullptr) {
+    write_line({"would send ", mac, " to ", to.shown, via, ": ",
+                hex_text(dry_run_packet->data(), dry_run_packet->size())});
+  } else {
+    write_line({"sent ", mac, " to ", to.shown, via});
+  }
 }
 
 bool Waker::prepare() {
   planned_ = planner_.planned(settings_.port);
   if (!planned_.error.empty()) {
-    error_line(planned_.error);
+    say_error(planned_.error);
     return false;
   }
   // Frames need rights: said once, before any target.
@@ -96,15 +132,16 @@ std::optional<Waker::Target> Waker::target(std::string_view where, std::string_v
   return target;
 }
 
-std::string Waker::route_of(const Destination &to) {
+Route Waker::route_of(const Destination &to) {
+  Route route;
   if (!settings_.verbose || to.frame) {
-    return {};
+    return route;
   }
-  std::string error;
-  const std::optional<Endpoint> source = Transport::source_for(to, error);
+  const std::optional<Endpoint> source = Transport::source_for(to, route.error);
   if (!source) {
-    return " (no route: " + error + ")";
+    return route;
   }
+  route.error.clear();
   std::string name = to.interface_name;
   if (name.empty()) {
     // The interface whose address the source is; a link-local one on the
@@ -114,8 +151,9 @@ std::string Waker::route_of(const Destination &to) {
       name = owner->name;
     }
   }
-  return " via " + (name.empty() ? std::string("?") : shown(name)) + " from " +
-         address_text(*source);
+  route.interface = shown(name);
+  route.source = address_text(*source);
+  return route;
 }
 
 std::vector<bool> Waker::send_queued() {
@@ -133,8 +171,8 @@ std::vector<bool> Waker::send_queued() {
     if (const std::optional<std::string> &failed = results[i]) {
       say_failure(each.where, each.to.shown + ": " + *failed);
       went[i] = false;
-    } else if (!settings_.quiet) {
-      write_line({"sent ", each.mac, " to ", each.to.shown, each.route});
+    } else {
+      say_sent(each.mac, each.to, each.route, nullptr);
     }
   }
   return went;
@@ -150,8 +188,7 @@ bool Waker::send_copy(Target &target, bool batch) {
   for (std::size_t i = 0; i < target.to.size(); ++i) {
     const Destination &to = target.to[i];
     if (settings_.dry_run) {
-      write_line({"would send ", target.mac, " to ", to.shown, route_of(to), ": ",
-                  hex_text(target.packet.data(), target.packet.size())});
+      say_sent(target.mac, to, route_of(to), &target.packet);
     } else if (target.failed[i]) {
       all = false;
     } else {
@@ -252,7 +289,7 @@ int Waker::wake_and_wait(std::string_view mac, const std::string &host) {
   // The host is read, and can be asked, before anything is sent.
   const Destinations asked = planner_.for_option(host, settings_.up_port);
   if (!asked.error.empty()) {
-    error_line(asked.error);
+    say_error(asked.error);
     return kCannot;
   }
   Prober prober(asked.list.front().address, settings_.up_port);
@@ -277,7 +314,9 @@ int Waker::wake_and_wait(std::string_view mac, const std::string &host) {
       [] { return Clock::now(); });
   switch (result.outcome) {
   case UpOutcome::up:
-    if (!settings_.quiet) {
+    if (report_.up) {
+      report_.up(result.after);
+    } else if (!settings_.quiet) {
       const long long tenths = result.after.count() / 100;
       write_line({"up ", host_shown, " after ", std::to_string(tenths / 10), ".",
                   std::to_string(tenths % 10), " s"});

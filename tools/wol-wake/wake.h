@@ -11,16 +11,42 @@
 #include "ethers.h"
 #include "transport.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace wol::wake {
 
+// The way a datagram left, as -v shows it: the interface and the source
+// address the system chose, or why it has no route.
+struct Route {
+  std::string interface; // "" when unknown
+  std::string source;    // "" when unknown
+  std::string error;     // when not empty, why there is no route
+};
+
+// What a Waker tells, for a program that shows it otherwise than wol-wake
+// does (wol-serve's replies). An empty function: wol-wake's line on
+// standard output, or its message on standard error.
+struct WakeReport {
+  // A datagram went: its MAC (aa:bb:cc:dd:ee:ff), where to (as every line
+  // shows it), and, with -v, its route.
+  std::function<void(const std::string &mac, const std::string &to, const Route &route)> sent;
+  // Something failed: where (a target, a destination, a host; "" for the
+  // options), and why.
+  std::function<void(std::string_view where, std::string_view message)> failed;
+  // --up's host answered, this long after the first copy.
+  std::function<void(std::chrono::milliseconds after)> up;
+};
+
 class Waker {
 public:
-  explicit Waker(const Settings &settings)
-      : settings_(settings), planner_(settings.to), ethers_(settings.ethers_file) {}
+  explicit Waker(const Settings &settings, WakeReport report = {})
+      : settings_(settings), report_(std::move(report)), planner_(settings.to),
+        ethers_(settings.ethers_file) {}
 
   // Works out where the options send, and opens what -e needs; false, once
   // reported, when nothing could be sent.
@@ -57,7 +83,7 @@ private:
     std::string mac;
     std::vector<unsigned char> packet;
     Destination to;
-    std::string route;
+    Route route;
   };
 
   std::optional<Target> target(std::string_view where, std::string_view mac,
@@ -70,14 +96,20 @@ private:
   // whether each one went.
   std::vector<bool> send_queued();
   void send_copies(Target &target);
-  // " via IFACE from SOURCE" for -v: the interface the destination names,
-  // else the one whose address the system chose as the source.
-  std::string route_of(const Destination &to);
+  // For -v: the interface the destination names, else the one whose
+  // address the system chose as the source; nothing without -v.
+  Route route_of(const Destination &to);
+  // Says that a datagram went (or with -n, would go).
+  void say_sent(const std::string &mac, const Destination &to, const Route &route,
+                const std::vector<unsigned char> *dry_run_packet) const;
+  // Says why the options cannot be used.
+  void say_error(const std::string &message) const;
   // Says why `where` failed, after what was queued before it.
   void fail(std::string_view where, std::string_view message);
   void say_failure(std::string_view where, std::string_view message);
 
   const Settings &settings_;
+  WakeReport report_;
   DestinationPlanner planner_;
   Destinations planned_;
   Transport transport_;
