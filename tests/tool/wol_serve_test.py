@@ -115,7 +115,7 @@ class WolServe(unittest.TestCase):
             (["--machines", "m", "--listen", "127.0.0.1:0"], "PORT must be"),
             (["--machines", "m", "extra"], "unexpected argument 'extra'"),
             (["--new-token", "a b"], "CLIENT may hold only"),
-            (["--machines", "m", "--client-rate", "0/5"], "N/SECONDS must be"),
+            (["--machines", "m", "--client-rate", "0/5"], "RATE must be"),
         ]
         for args, message in cases:
             result = subprocess.run(TOOL + args, capture_output=True, text=True, timeout=WAIT,

@@ -29,15 +29,17 @@ constexpr Option<Id> kOptions[] = {
      "the clients' tokens (their digests) and the machines each may wake; needed for any address "
      "but loopback",
      't', Id::tokens},
-    {"listen", "ADDRESS:PORT", "where it listens (default 127.0.0.1:9009; [::1]:9009 for IPv6)",
-     'l', Id::listen},
+    {"listen", "ADDR:PORT", "where it listens (default 127.0.0.1:9009; [::1]:9009 for IPv6)", 'l',
+     Id::listen},
     {"host", "NAME",
      "a name it answers to in the Host header besides its address, repeatable (the name a "
      "reverse proxy or the clients use)",
      '\0', Id::host},
-    {"client-rate", "N/SECONDS", "wakes a client may ask for (default 20/60)", '\0',
+    {"client-rate", "RATE",
+     "the wakes a client may ask for, N in any SECONDS as N/SECONDS (default 20/60)", '\0',
      Id::client_rate},
-    {"machine-rate", "N/SECONDS", "wakes of one machine (default 6/60)", '\0', Id::machine_rate},
+    {"machine-rate", "RATE", "the wakes of one machine, N/SECONDS (default 6/60)", '\0',
+     Id::machine_rate},
     {"new-token", "CLIENT",
      "make a token for CLIENT, allowed the machines named after it (none: every one), and print "
      "it with its line for the tokens file",
@@ -53,7 +55,7 @@ std::string read_listen(std::string_view value, ServePlan &plan) {
   if (!value.empty() && value.front() == '[') {
     const std::size_t close = value.find(']');
     if (close == std::string_view::npos || (close + 1 < value.size() && value[close + 1] != ':')) {
-      return "ADDRESS:PORT must be an IP address and a port, not " + wol::quoted(value);
+      return "ADDR:PORT must be an IP address and a port, not " + wol::quoted(value);
     }
     address = value.substr(1, close - 1);
     port = close + 1 < value.size() ? value.substr(close + 2) : std::string_view();
@@ -64,7 +66,7 @@ std::string read_listen(std::string_view value, ServePlan &plan) {
     port = value.substr(colon + 1);
   }
   if (!parse_address(address)) {
-    return "ADDRESS:PORT must be an IP address and a port, not " + wol::quoted(value);
+    return "ADDR:PORT must be an IP address and a port, not " + wol::quoted(value);
   }
   plan.address = std::string(address);
   if (!port.empty() || (value.size() > address.size() && value.back() == ':')) {
@@ -116,8 +118,8 @@ private:
     case Id::machine_rate: {
       const std::optional<Rate> rate = parse_rate(value);
       if (!rate) {
-        return "N/SECONDS must be N or N/SECONDS, N from 1 to 100000 and SECONDS from 1 to "
-               "86400, not " +
+        return "RATE must be N or N/SECONDS, N from 1 to 100000 and SECONDS from 1 to 86400, "
+               "not " +
                quoted(value);
       }
       (option.id == Id::client_rate ? plan_.client_rate : plan_.machine_rate) = rate;

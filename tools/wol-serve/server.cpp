@@ -34,6 +34,8 @@ constexpr const char *kPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
     "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
+} // namespace
+
 // The threads that carry out wakes, a few: a wake waits for its machine
 // there, not in the loop that serves the connections. Stopped, they end
 // the wakes they have been given first.
@@ -94,8 +96,6 @@ private:
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
-
-} // namespace
 
 class Connection;
 
