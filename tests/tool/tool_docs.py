@@ -72,10 +72,11 @@ def help_options(text):
     return [tuple(option) for option in options]
 
 
-def check_help_text(test, help_text, name, manual_page):
+def check_help_text(test, help_text, name, manual_page, least=10):
     """docs/NAME.md holds --help whole, in its first block that starts
     with "usage:"; each option of the manual page is --help's, in its order,
-    its text beginning with the option's help as a sentence."""
+    its text beginning with the option's help as a sentence. `least`: how
+    many options --help has at least (fewer: they were not all read)."""
     root = os.path.dirname(os.path.dirname(HERE))
     with open(os.path.join(root, "docs", name + ".md"), encoding="utf-8") as f:
         blocks = re.findall(r"^```\n(usage:.*?)^```$", f.read(), re.M | re.S)
@@ -84,7 +85,7 @@ def check_help_text(test, help_text, name, manual_page):
     with open(os.path.join(root, "tools", name, manual_page), encoding="utf-8") as f:
         manual = manual_options(f.read())
     options = help_options(help_text)
-    test.assertGreaterEqual(len(options), 10, help_text)
+    test.assertGreaterEqual(len(options), least, help_text)
     test.assertEqual([tag for tag, _ in manual], [names for names, _ in options],
                      "the manual page's options")
     for (tag, body), (_, text) in zip(manual, options):

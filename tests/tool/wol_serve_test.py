@@ -21,7 +21,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.dirname(HERE))
 from loopback_receiver import Receiver, magic_packet  # noqa: E402
-from running_program import WAIT, RunningProgram, start_on_free_port  # noqa: E402
+from running_program import WAIT, start_on_free_port  # noqa: E402
+from tool_docs import check_help_text, check_option_pairs  # noqa: E402
 
 TOOL = sys.argv[1:]
 del sys.argv[1:]
@@ -106,6 +107,12 @@ class WolServe(unittest.TestCase):
     def tearDown(self):
         self.receiver.close()
         self.temporary.cleanup()
+
+    def test_help_is_the_manual_pages_and_the_docs(self):
+        check_option_pairs(self, TOOL, "wol-serve", "wol-serve.1")
+        result = subprocess.run(TOOL + ["--help"], capture_output=True, text=True, timeout=WAIT,
+                                stdin=subprocess.DEVNULL, check=True)
+        check_help_text(self, result.stdout, "wol-serve", "wol-serve.1", least=9)
 
     def test_command_lines_it_refuses(self):
         cases = [
