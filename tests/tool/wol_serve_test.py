@@ -165,7 +165,10 @@ class WolServe(unittest.TestCase):
             _, _, none = served.request("POST", "/api/machines/printer/wake", bearer)
             self.assertEqual(body, none)
             self.assertEqual(served.log(), "phone (127.0.0.1) office: refused (403): not its machine")
+            self.assertEqual(served.log(), "phone (127.0.0.1) printer: refused (403): not its machine")
             self.assertEqual(served.stop(), 0)
+            self.assertRegex(served.log(), r"^summary after \d+ s: 1 woken, 0 failed, 3 refused "
+                                           r"\(401 1, 403 2\)$")
         logged = "\n".join(served.program.seen["err"])
         self.assertNotIn(token[4:], logged)
 

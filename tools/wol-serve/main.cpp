@@ -133,7 +133,7 @@ int serve(const ServePlan &plan) {
                           : std::string("without tokens (loopback only)")));
   server.run();
   watcher.stop();
-  log_line("stopped");
+  log_line(server.summary());
   return 0;
 }
 

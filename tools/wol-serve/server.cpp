@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -112,6 +113,11 @@ struct Server::State {
   std::size_t connections = 0;
   std::size_t wakes_running = 0;
   bool stopping = false;
+  // What came of the requests that were decisions, for the summary.
+  unsigned long woken = 0;
+  unsigned long failed = 0;
+  std::map<unsigned, unsigned long> refused; // by status
+  Clock::time_point started = Clock::now();
   asio::io_context io;
   std::optional<tcp::acceptor> acceptor;
   std::optional<Workers> wakes;
@@ -220,6 +226,9 @@ private:
                            Clock::now());
     if (!outcome.log.empty()) {
       state_.hooks.log(outcome.log);
+      if (outcome.reply) {
+        ++state_.refused[outcome.reply->status];
+      }
     }
     if (outcome.reply) {
       respond(*outcome.reply, keep_alive, head_);
@@ -244,6 +253,7 @@ private:
             --self->state_.wakes_running;
             auto [reply, log] = woken(order, result);
             self->state_.hooks.log(log);
+            ++(reply.status == 200 ? self->state_.woken : self->state_.failed);
             self->respond(reply, keep_alive, false);
           });
         });
@@ -375,6 +385,22 @@ void Server::run() {
   accept(state);
   state.io.run();
   state.wakes->stop();
+}
+
+std::string Server::summary() const {
+  const State &state = *state_;
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - state.started).count();
+  unsigned long refused = 0;
+  std::string by_status;
+  for (const auto &[status, count] : state.refused) {
+    refused += count;
+    by_status +=
+        (by_status.empty() ? " (" : ", ") + std::to_string(status) + " " + std::to_string(count);
+  }
+  return "summary after " + std::to_string(seconds) + " s: " + std::to_string(state.woken) +
+         " woken, " + std::to_string(state.failed) + " failed, " + std::to_string(refused) +
+         " refused" + (by_status.empty() ? std::string() : by_status + ")");
 }
 
 } // namespace wol::serve

@@ -53,6 +53,8 @@ public:
   [[nodiscard]] int port() const;
   // Serves until a signal asks it to stop; the wakes under way end first.
   void run();
+  // "summary after 3600 s: 12 woken, 0 failed, 3 refused (401 2, 429 1)".
+  [[nodiscard]] std::string summary() const;
 
   // What it holds (server.cpp).
   struct State;
