@@ -253,7 +253,11 @@ private:
             --self->state_.wakes_running;
             auto [reply, log] = woken(order, result);
             self->state_.hooks.log(log);
-            ++(reply.status == 200 ? self->state_.woken : self->state_.failed);
+            if (reply.status == 200) {
+              ++self->state_.woken;
+            } else {
+              ++self->state_.failed;
+            }
             self->respond(reply, keep_alive, false);
           });
         });
