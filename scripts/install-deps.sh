@@ -68,7 +68,8 @@ fi
 # s390x): Debian's cross compilers, and qemu-user to run what they build.
 # The 32-bit Windows build: mingw-w64 for i686, and Wine's 32-bit half,
 # which comes from the i386 architecture. wol-serve: Boost's Beast (HTTP)
-# and nlohmann's JSON, headers only, and OpenSSL's libcrypto.
+# and nlohmann's JSON, headers only, and OpenSSL's libcrypto; its page's
+# test drives Debian's chromium with selenium.
 packages=(
   cmake make g++ git googletest libgtest-dev
   pkg-config python3
@@ -82,6 +83,7 @@ packages=(
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user
   g++-mingw-w64-i686 wine32:i386
   libboost-dev nlohmann-json3-dev libssl-dev
+  chromium chromium-driver python3-selenium
 )
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   add_i386=1
