@@ -95,6 +95,18 @@ std::optional<std::string_view> bearer_token(std::string_view header) {
   return header;
 }
 
+const char *status_text(Up up) {
+  switch (up) {
+  case Up::up:
+    return "up";
+  case Up::down:
+    return "down";
+  case Up::unknown:
+    break;
+  }
+  return "unknown";
+}
+
 std::string who(const Client *client, const std::string &remote) {
   return (client != nullptr ? client->name : std::string("-")) + " (" + remote + ")";
 }
@@ -167,12 +179,13 @@ Reply Api::page_file(std::string_view path, bool get) const {
 }
 
 std::optional<Outcome> Api::authenticate(const HttpRequest &request, const Client *&client) const {
-  if (!setup_->tokens) {
+  const std::optional<Tokens> &tokens = setup_->tokens;
+  if (!tokens) {
     return std::nullopt;
   }
   const std::optional<std::string_view> token =
       request.authorization ? bearer_token(*request.authorization) : std::nullopt;
-  client = token ? setup_->tokens->client_of(*token) : nullptr;
+  client = token ? tokens->client_of(*token) : nullptr;
   if (client != nullptr) {
     return std::nullopt;
   }
@@ -195,7 +208,7 @@ Outcome Api::machines(const Client *client) const {
     Json each{{"name", machine->name}, {"mac", machine->mac}};
     if (machine->settings.up_host) {
       const MachineState state = state_of_(machine->name);
-      each["status"] = state.up == Up::up ? "up" : state.up == Up::down ? "down" : "unknown";
+      each["status"] = status_text(state.up);
       each["checked"] = state.checked ? Json(utc_time_text(*state.checked)) : Json(nullptr);
     }
     list.push_back(std::move(each));

@@ -45,19 +45,18 @@ void log_line(const std::string &line) {
   (void)std::fflush(stderr);
 }
 
-int new_token(const ServePlan &plan) {
+int new_token(const ServePlan &plan, const std::string &client) {
   const std::optional<std::string> token = wol::serve::new_token();
   const std::optional<wol::serve::Digest> digest =
       token ? wol::serve::sha256(*token) : std::nullopt;
-  if (!digest) {
+  if (!token || !digest) {
     wol::error_line("the system's random generator or SHA-256 failed");
     return kFailed;
   }
   const std::string text =
-      "Token for " + *plan.new_token_client +
-      " (shown once; give it to the client, keep no other copy):\n  " + *token +
-      "\nIts line for the tokens file (the token's digest only):\n  " +
-      wol::serve::line_for(*plan.new_token_client, *digest, plan.new_token_machines) + "\n";
+      "Token for " + client + " (shown once; give it to the client, keep no other copy):\n  " +
+      *token + "\nIts line for the tokens file (the token's digest only):\n  " +
+      wol::serve::line_for(client, *digest, plan.new_token_machines) + "\n";
   (void)std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
 }
@@ -101,7 +100,8 @@ std::shared_ptr<const wol::serve::Setup> read_setup(const ServePlan &plan, int p
 int serve(const ServePlan &plan) {
   // The signals first: one in the first moments asks what it asks.
   wol::catch_signals();
-  std::shared_ptr<const wol::serve::Setup> setup = read_setup(plan, plan.port, wol::error_line);
+  const std::shared_ptr<const wol::serve::Setup> setup =
+      read_setup(plan, plan.port, wol::error_line);
   if (!setup) {
     return kFailed;
   }
@@ -129,8 +129,9 @@ int serve(const ServePlan &plan) {
   watcher.watch(setup->machines);
   log_line("serving " + std::to_string(setup->machines.size()) + " machines on http://" +
            url_host(plan.address) + ":" + std::to_string(server.port()) + "/ " +
-           (setup->tokens ? "for the clients of " + wol::shown(*plan.tokens_file)
-                          : std::string("without tokens (loopback only)")));
+           (setup->tokens && plan.tokens_file
+                ? "for the clients of " + wol::shown(*plan.tokens_file)
+                : std::string("without tokens (loopback only)")));
   server.run();
   watcher.stop();
   log_line(server.summary());
@@ -150,7 +151,9 @@ int wol_serve(const std::vector<std::string> &arguments) {
          return command_line.error;
        },
        wol::serve::serve_usage,
-       [&plan] { return plan.new_token_client ? new_token(plan) : serve(plan); }},
+       [&plan] {
+         return plan.new_token_client ? new_token(plan, *plan.new_token_client) : serve(plan);
+       }},
       arguments);
 }
 

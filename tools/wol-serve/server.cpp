@@ -119,8 +119,8 @@ struct Server::State {
   std::map<unsigned, unsigned long> refused; // by status
   Clock::time_point started = Clock::now();
   asio::io_context io;
-  std::optional<tcp::acceptor> acceptor;
-  std::optional<Workers> wakes;
+  std::unique_ptr<tcp::acceptor> acceptor;
+  std::unique_ptr<Workers> wakes;
 };
 
 // Each step below hands the next one to Asio, which calls it from its loop
@@ -148,15 +148,15 @@ public:
   Connection &operator=(Connection &&) = delete;
 
   void read() {
-    parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(state_.limits.header_bytes));
-    parser_->body_limit(state_.limits.body_bytes);
+    http::request_parser<http::string_body> &parser = parser_.emplace();
+    parser.header_limit(static_cast<std::uint32_t>(state_.limits.header_bytes));
+    parser.body_limit(state_.limits.body_bytes);
     stream_.expires_after(state_.limits.idle);
     state_.idle.push_back(weak_from_this());
     idle_at_ = std::prev(state_.idle.end());
     is_idle_ = true;
     http::async_read(
-        stream_, buffer_, *parser_,
+        stream_, buffer_, parser,
         [self = shared_from_this()](error_code error, std::size_t) { self->on_read(error); });
   }
 
@@ -167,9 +167,10 @@ public:
   }
 
   void close() {
+    // Whatever fails here, there is nothing left to do.
     error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    stream_.socket().close(ignored);
+    ignored = stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    ignored = stream_.socket().close(ignored);
   }
 
 private:
@@ -204,6 +205,10 @@ private:
       respond(error_reply(400, "the request is not well-formed HTTP/1.1"), false, false);
       return;
     }
+    if (!parser_) {
+      close();
+      return;
+    }
     const http::request<http::string_body> &request = parser_->get();
     const auto header = [&](http::field field) -> std::optional<std::string_view> {
       const auto found = request.find(field);
@@ -230,8 +235,9 @@ private:
         ++state_.refused[outcome.reply->status];
       }
     }
-    if (outcome.reply) {
-      respond(*outcome.reply, keep_alive, head_);
+    if (outcome.reply || !outcome.wake) {
+      respond(outcome.reply ? *outcome.reply : error_reply(400, "nothing to do"), keep_alive,
+              head_);
       return;
     }
     if (state_.wakes_running >= state_.limits.wakes) {
@@ -335,7 +341,7 @@ void on_request(Server::State &state, Request request) {
   if (request == Request::stop) {
     state.stopping = true;
     error_code ignored;
-    state.acceptor->close(ignored);
+    ignored = state.acceptor->close(ignored);
     state.io.stop();
   } else if (request == Request::reload) {
     if (std::shared_ptr<const Setup> setup = state.hooks.reload()) {
@@ -352,8 +358,8 @@ Server::Server(Api &api, Limits limits, Hooks hooks) : state_(std::make_unique<S
   state_->api = &api;
   state_->limits = limits;
   state_->hooks = std::move(hooks);
-  state_->acceptor.emplace(state_->io);
-  state_->wakes.emplace(limits.wakes);
+  state_->acceptor = std::make_unique<tcp::acceptor>(state_->io);
+  state_->wakes = std::make_unique<Workers>(limits.wakes);
 }
 
 Server::~Server() = default;

@@ -27,11 +27,11 @@ std::optional<Digest> digest_field(std::string_view field) {
   Digest digest{};
   for (std::size_t i = 0; i < digest.size(); ++i) {
     const int high = hex_value(field[2 * i]);
-    const int low = hex_value(field[2 * i + 1]);
+    const int low = hex_value(field[(2 * i) + 1]);
     if (high < 0 || low < 0) {
       return std::nullopt;
     }
-    digest[i] = static_cast<unsigned char>(high * 16 + low);
+    digest[i] = static_cast<unsigned char>((high * 16) + low);
   }
   return digest;
 }
