@@ -39,7 +39,7 @@ std::string describe(const Plan &plan) {
   out += " to=" + s.to.address.value_or("") + (s.to.all_interfaces ? "all" : "") +
          (s.to.iface ? "iface:" + *s.to.iface : "") + (s.to.ipv6 ? "+ipv6" : "") +
          (s.to.ethernet ? "+ethernet" : "") + ":" + std::to_string(s.to_port);
-  out += s.log == wol::relay::LogTo::syslog ? " syslog" : "";
+  out += s.log == wol::LogTo::syslog ? " syslog" : "";
   return out;
 }
 

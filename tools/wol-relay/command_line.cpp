@@ -148,21 +148,7 @@ private:
     return {};
   }
 
-  std::string log(std::string_view value) {
-    if (value == "stderr") {
-      plan_.settings.log = LogTo::standard_error;
-      return {};
-    }
-    if (value == "syslog") {
-#ifdef _WIN32
-      return "--log syslog: Windows has no syslog; the log goes to standard error";
-#else
-      plan_.settings.log = LogTo::syslog;
-      return {};
-#endif
-    }
-    return "WHERE must be stderr or syslog, not " + quoted(value);
-  }
+  std::string log(std::string_view value) { return read_log_to(value, plan_.settings.log); }
 
   [[nodiscard]] std::string conflict() const {
     const Settings &s = plan_.settings;

@@ -8,10 +8,10 @@
 
 #include "cidr.h"
 #include "destinations.h"
+#include "log.h"
 #include "program.h"
 #include "rate_limit.h"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +20,6 @@
 namespace wol::relay {
 
 constexpr int kDefaultPort = 9;
-
-enum class LogTo : std::uint8_t { standard_error, syslog };
 
 struct Settings {
   int port = kDefaultPort;           // -p: requests arrive here

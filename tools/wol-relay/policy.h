@@ -21,11 +21,13 @@
 #ifndef WOL_RELAY_POLICY_H
 #define WOL_RELAY_POLICY_H
 
+#include "address.h"
 #include "allow_list.h"
 #include "cidr.h"
 #include "magic_packet.h"
 #include "rate_limit.h"
 #include "receiver.h"
+#include "refusals.h"
 
 #include <cstdint>
 #include <optional>
@@ -51,6 +53,13 @@ constexpr std::size_t kRefusals = 10;
 
 // "own", "broadcast", ..., as the log and the summary name them.
 std::string_view refusal_name(Refusal refusal);
+
+// Refusals on their way to the log (refusals.h), by kind and sender; link-local
+// senders are told apart by their link.
+struct SamePlace {
+  bool operator()(const Endpoint &a, const Endpoint &b) const { return same_place(a, b); }
+};
+using Refusals = wol::Refusals<Refusal, kRefusals, Endpoint, SamePlace>;
 
 struct Rules {
   std::optional<AllowList> allow; // none: any MAC (--allow-any)

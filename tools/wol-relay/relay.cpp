@@ -69,7 +69,8 @@ struct Forward {
 class Relay {
 public:
   explicit Relay(const Settings &settings)
-      : settings_(settings), log_(settings.log), machine_(settings.to, settings.to_port) {}
+      : settings_(settings), log_(settings.log, "wol-relay"),
+        machine_(settings.to, settings.to_port) {}
 
   int run() {
     // Before anything else: a signal in the first moments finds its handler

@@ -7,7 +7,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
-namespace wol::relay {
+namespace wol {
 
 // systemd names the journal's stream in JOURNAL_STREAM as "DEVICE:INODE";
 // only standard error that still is that stream counts (a program started
@@ -21,10 +21,10 @@ bool standard_error_is_journal() {
   return std::string(stream) == std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
 }
 
-void open_syslog() { ::openlog("wol-relay", LOG_PID, LOG_DAEMON); }
+void open_syslog(const char *program) { ::openlog(program, LOG_PID, LOG_DAEMON); }
 
 void write_syslog(const std::string &line) { ::syslog(LOG_INFO, "%s", line.c_str()); }
 
 void close_syslog() { ::closelog(); }
 
-} // namespace wol::relay
+} // namespace wol

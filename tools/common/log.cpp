@@ -5,12 +5,30 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
-namespace wol::relay {
+namespace wol {
 
-Log::Log(LogTo where) : where_(where) {
+std::string read_log_to(std::string_view value, LogTo &where) {
+  if (value == "stderr") {
+    where = LogTo::standard_error;
+    return {};
+  }
+  if (value == "syslog") {
+#ifdef _WIN32
+    return "--log syslog: Windows has no syslog; the log goes to standard error";
+#else
+    where = LogTo::syslog;
+    return {};
+#endif
+  }
+  return "WHERE must be stderr or syslog, not " + quoted(value);
+}
+
+Log::Log(LogTo where, const char *program) : where_(where) {
   if (where_ == LogTo::syslog) {
-    open_syslog();
+    open_syslog(program);
   } else {
     stamped_ = !standard_error_is_journal();
   }
@@ -44,4 +62,4 @@ void Log::flush() {
   }
 }
 
-} // namespace wol::relay
+} // namespace wol
