@@ -15,8 +15,11 @@
   listen.json     wol-listen at rising rates, to a file and to a pipe: shown,
                   sent and dropped
   wake.json       (bench/run.py wake) wol-wake -f against wakeonlan -f alone
+  serve.json      wol-serve: wakes answered a second with 32 clients and with
+                  one, each wake's median and 99th-percentile time, and its
+                  memory with 10,000 machines and 1,000 idle connections
 
-  bench/run.py [relay | listen | wake]   one part alone
+  bench/run.py [relay | listen | wake | serve]   one part alone
 
 Everything is sent to 127.0.0.1 only (from 127.0.0.1, or from 127.0.0.2 for
 the relay's allowed sender), to sockets this script or its programs hold.
@@ -54,6 +57,10 @@ FLOOD_RUNS = 3
 LISTEN_RATES = (50_000, 75_000, 100_000, 150_000, 200_000, 0)  # 0: as fast as it can
 LISTEN_SECONDS = 5
 LISTEN_ROUNDS = 3
+SERVE_SECONDS = 5
+SERVE_ROUNDS = 3
+SERVE_MACHINES = 10_000
+SERVE_IDLE = 1_000
 
 
 def run(command, **kwargs):
@@ -666,6 +673,112 @@ def wake(port):
     return figures
 
 
+def rss_kib(pid):
+    """The resident memory and its peak (VmRSS, VmHWM) of `pid`, in KiB."""
+    fields = dict(line.split(":", 1) for line in read_text(f"/proc/{pid}/status").splitlines()
+                  if ":" in line)
+    return int(fields["VmRSS"].split()[0]), int(fields["VmHWM"].split()[0])
+
+
+def started_serve(folder, lines, port):
+    """wol-serve on 127.0.0.1:`port` for the machines of `lines`, its wake
+    limits out of the way; its log in a file, as a service's."""
+    machines = os.path.join(folder, "machines")
+    with open(machines, "w", encoding="utf-8") as f:
+        f.write(lines)
+    errors = open(os.path.join(folder, "stderr"), "w", encoding="utf-8")
+    process = subprocess.Popen(
+        [os.path.join(BIN, "wol-serve"), "--machines", machines, "--listen", f"127.0.0.1:{port}",
+         "--client-rate", "100000/1", "--machine-rate", "100000/1"],
+        stdout=subprocess.DEVNULL, stderr=errors)
+    errors.close()
+    wait_for(lambda: "serving" in read_text(os.path.join(folder, "stderr")), 60,
+             "wol-serve's start")
+    return process
+
+
+def serve_load(port, connections, seconds=SERVE_SECONDS):
+    return json.loads(run([os.path.join(BIN, "serve_load"), "--port", str(port), "--connections",
+                           str(connections), "--seconds", str(seconds),
+                           "/api/machines/desktop/wake", "X-Requested-With: wol-serve"],
+                          capture_output=True, text=True).stdout)
+
+
+def serve(sink_port):
+    """wol-serve's wakes with 32 clients and with one, in interleaved rounds,
+    each wake sent to `sink_port` on 127.0.0.1; then its memory with 10,000
+    machines and 1,000 idle connections; bench/results/serve.json."""
+    port = free_port()
+    load_before = load()
+    with tempfile.TemporaryDirectory() as folder:
+        process = started_serve(
+            folder, f"desktop 00:11:22:33:44:55 -i 127.0.0.1 -p {sink_port}\n", port)
+        try:
+            cpu_before = process_cpu_seconds(process.pid)
+            rounds = []
+            for _ in range(SERVE_ROUNDS):
+                rounds.append({"32": serve_load(port, 32), "1": serve_load(port, 1)})
+            cpu = process_cpu_seconds(process.pid) - cpu_before
+        finally:
+            stop(process)
+    woken = sum(r[k]["statuses"].get("200", 0) for r in rounds for k in r)
+
+    port = free_port()
+    with tempfile.TemporaryDirectory() as folder:
+        lines = "".join(f"m{i:05d} 02:00:00:{i >> 16 & 255:02x}:{i >> 8 & 255:02x}:{i & 255:02x}"
+                        f" -i 127.0.0.1 -p {sink_port}\n" for i in range(SERVE_MACHINES))
+        process = started_serve(folder, lines, port)
+        idle = []
+        try:
+            started_kib = rss_kib(process.pid)
+            for _ in range(SERVE_IDLE):
+                idle.append(socket.create_connection(("127.0.0.1", port), timeout=10))
+            # Each one accepted (past the limit, the oldest closed): a request
+            # on the last one is answered once all before it were taken.
+            last = idle[-1]
+            last.sendall(b"GET /api/health HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % port)
+            answer = last.recv(4096)
+            with_idle_kib = rss_kib(process.pid)
+            listed = serve_list_kib(port, process.pid)
+        finally:
+            for each in idle:
+                each.close()
+            stop(process)
+
+    def figures(key):
+        runs = [r[key] for r in rounds]
+        return {"woken_per_second": statistics.median(r["woken_per_second"] for r in runs),
+                "median_us": statistics.median(r["median_us"] for r in runs),
+                "p99_us": statistics.median(r["p99_us"] for r in runs),
+                "statuses": [r["statuses"] for r in runs],
+                "broken_connections": sum(r["broken_connections"] for r in runs)}
+
+    result = {
+        "clients_32": figures("32"), "clients_1": figures("1"),
+        "cpu_us_per_wake": cpu / woken * 1e6 if woken else None,
+        "memory": {"machines": SERVE_MACHINES, "started_rss_kib": started_kib[0],
+                   "idle_connections_opened": SERVE_IDLE,
+                   "health_answered_on_the_last": answer.startswith(b"HTTP/1.1 200"),
+                   "with_idle_rss_kib": with_idle_kib[0], "peak_rss_kib": with_idle_kib[1],
+                   "after_listing_all_rss_kib": listed[0], "list_bytes": listed[1]},
+        "load_before": load_before, "rounds": rounds,
+    }
+    with open(os.path.join(RESULTS, "serve.json"), "w", encoding="utf-8") as f:
+        json.dump(result, f, indent=2)
+    return {k: v for k, v in result.items() if k != "rounds"}
+
+
+def serve_list_kib(port, pid):
+    """GET /api/machines once (all 10,000), and the memory after it."""
+    with socket.create_connection(("127.0.0.1", port), timeout=60) as client:
+        client.sendall(b"GET /api/machines HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+                       b"Connection: close\r\n\r\n" % port)
+        received = 0
+        while chunk := client.recv(65536):
+            received += len(chunk)
+    return rss_kib(pid)[0], received
+
+
 def main():
     os.makedirs(RESULTS, exist_ok=True)
     sink = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -681,10 +794,12 @@ def main():
                    "burst": result["burst"]}, sys.stdout, indent=1)
     elif part == ["wake"]:
         json.dump(wake(port), sys.stdout, indent=2)
+    elif part == ["serve"]:
+        json.dump(serve(port), sys.stdout, indent=2)
     elif not part:
         everything(port)
     else:
-        sys.exit("usage: bench/run.py [relay | listen | wake]")
+        sys.exit("usage: bench/run.py [relay | listen | wake | serve]")
     print()
 
 
@@ -716,6 +831,7 @@ def everything(port):
         "growth": growth(port),
         "relay": relay_headline(relay()),
         "listen": {k: v for k, v in listen().items() if k != "runs"},
+        "serve": serve(port) if os.path.exists(os.path.join(BIN, "wol-serve")) else None,
     }
     with open(os.path.join(RESULTS, "summary.json"), "w", encoding="utf-8") as f:
         json.dump(summary, f, indent=2)

@@ -2,7 +2,8 @@
 # Linux, Debian packages: `cpack -G DEB` in a build folder configured with
 # -DCMAKE_INSTALL_PREFIX=/usr -DTARNWICK_WOL_BUILD_STATIC=ON makes
 # libtarnwick-wol1, libtarnwick-wol-dev and wol-wake (with wol-listen,
-# wol-relay and its systemd unit). Both strip what they pack.
+# wol-relay, wol-serve where it is built, and their systemd units). Both
+# strip what they pack.
 set(CPACK_PACKAGE_NAME tarnwick-wol)
 set(CPACK_PACKAGE_VENDOR "The tarnwick-wol developers")
 set(CPACK_PACKAGE_CONTACT "The tarnwick-wol developers <tarnwick-wol@example.org>")
@@ -92,7 +93,9 @@ it waits, if asked, until the machine answers by TCP or ICMP echo.
 .
 wol-listen shows each magic packet that reaches the machine, with a verdict
 on what it holds. wol-relay carries wake-ups across subnets to the machines
-of an allow-list, with rate limits; a systemd unit runs it unprivileged.")
+of an allow-list, with rate limits; a systemd unit runs it unprivileged.
+wol-serve wakes the machines of a file over HTTP, from a page or a JSON API,
+for clients that hold a token; a systemd unit runs it without privileges.")
 
   # Each package's copyright and Debian changelog, in its own doc folder.
   # The changelog's date is SOURCE_DATE_EPOCH's when it is set (reproducible

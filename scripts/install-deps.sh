@@ -69,7 +69,9 @@ fi
 # The 32-bit Windows build: mingw-w64 for i686, and Wine's 32-bit half,
 # which comes from the i386 architecture. wol-serve: Boost's Beast (HTTP)
 # and nlohmann's JSON, headers only, and OpenSSL's libcrypto; its page's
-# test drives Debian's chromium with selenium.
+# test drives Debian's chromium with selenium, and its recipes' test reads
+# Home Assistant's YAML and renders its template as Home Assistant does
+# (curl replays them).
 packages=(
   cmake make g++ git googletest libgtest-dev
   pkg-config python3
@@ -83,7 +85,7 @@ packages=(
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu qemu-user
   g++-mingw-w64-i686 wine32:i386
   libboost-dev nlohmann-json3-dev libssl-dev
-  chromium chromium-driver python3-selenium
+  chromium chromium-driver python3-selenium python3-yaml python3-jinja2 curl
 )
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   add_i386=1

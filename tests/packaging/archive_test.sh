@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Makes the release archive with CPack and checks what it holds: the library,
-# its header, package files, wol-wake, wol-listen and wol-relay (with their
-# manual pages and the relay's systemd unit on Linux), README and licence,
-# nothing of the tests, and programs and library without symbol tables.
-#   archive_test.sh BUILD_DIR OBJDUMP CONFIG
+# its header, package files, wol-wake, wol-listen, wol-relay and, where it is
+# built, wol-serve (with their manual pages and the services' systemd units
+# on Linux), README and licence, nothing of the tests, and programs and
+# library without symbol tables.
+#   archive_test.sh BUILD_DIR OBJDUMP CONFIG SERVE_BUILT(0|1)
 set -euo pipefail
-build_dir=$1 objdump=$2 config=$3
+build_dir=$1 objdump=$2 config=$3 serve_built=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -49,6 +50,15 @@ case "$archive" in
     lib/cmake/tarnwick-wol/tarnwick-wol-config.cmake"
   ;;
 esac
+if [ "$serve_built" = 1 ]; then
+  case "$archive" in
+  *.zip) expected+=" bin/wol-serve.exe" ;;
+  *) expected+=" bin/wol-serve share/man/man1/wol-serve.1.gz lib/systemd/system/wol-serve.service" ;;
+  esac
+elif grep -q wol-serve <<<"$listing"; then
+  echo "FAIL: wol-serve is in the archive, but the build has none" >&2
+  exit 1
+fi
 
 status=0
 for file in $expected; do
@@ -58,8 +68,8 @@ if grep -iE 'gtest|_test' <<<"$listing"; then
   echo "FAIL: test files in the archive" >&2
   status=1
 fi
-for file in bin/tarnwick-wol.dll bin/wol-wake.exe bin/wol-listen.exe bin/wol-relay.exe bin/wol-wake \
-  bin/wol-listen bin/wol-relay lib/libtarnwick-wol.so.1.0.0; do
+for file in bin/tarnwick-wol.dll bin/wol-wake.exe bin/wol-listen.exe bin/wol-relay.exe \
+  bin/wol-serve.exe bin/wol-wake bin/wol-listen bin/wol-relay bin/wol-serve lib/libtarnwick-wol.so.1.0.0; do
   grep -qxF "$file" <<<"$listing" || continue
   grep -q 'no symbols' <<<"$("$objdump" -t "$(echo "$work"/unpacked/*/"$file")")" || {
     echo "FAIL: $file is not stripped" >&2

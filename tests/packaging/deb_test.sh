@@ -4,8 +4,8 @@
 # own (prefix /usr, shared and static library); lintian --pedantic may
 # report nothing but what only an archive upload can clear; then, in a
 # throwaway Debian root, the runtime package alone runs /usr/bin/wol-wake
-# (and the wol-wake package's wol-listen and wol-relay, whose systemd unit
-# is where systemd looks),
+# (and the wol-wake package's wol-listen, wol-relay and, where the build has
+# it, wol-serve, whose systemd units are where systemd looks),
 # the -dev package builds a user's program against the system paths with
 # pkg-config and CMake (shared, and static on request), each program wakes
 # 127.0.0.1, and purging leaves nothing behind.
@@ -71,6 +71,12 @@ done
 runtime=$(echo "$work"/debs/libtarnwick-wol1_*.deb)
 dev=$(echo "$work"/debs/libtarnwick-wol-dev_*.deb)
 tool=$(echo "$work"/debs/wol-wake_*.deb)
+programs="wol-wake wol-listen wol-relay"
+services=wol-relay
+if [ -e "$build/bin/wol-serve" ]; then
+  programs+=" wol-serve"
+  services+=" wol-serve"
+fi
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 # (Each listing is read whole before it is searched: a reader that stops at
@@ -91,13 +97,15 @@ echo "== lintian --pedantic"
 # Only an upload to the archive can close a bug, so that tag stays.
 allowed=initial-upload-closes-no-bugs
 tool_files=$(dpkg-deb -c "$tool")
-for program in wol-wake wol-listen wol-relay; do
+for program in $programs; do
   grep -q "/usr/bin/$program\$" <<<"$tool_files" || fail "the wol-wake package lacks $program"
   grep -q "/usr/share/man/man1/$program\.1\.gz\$" <<<"$tool_files" ||
     fail "the wol-wake package has no manual page for $program"
 done
-grep -q '/usr/lib/systemd/system/wol-relay\.service$' <<<"$tool_files" ||
-  fail "the wol-wake package lacks wol-relay's systemd unit in /usr/lib/systemd/system"
+for service in $services; do
+  grep -q "/usr/lib/systemd/system/$service\.service\$" <<<"$tool_files" ||
+    fail "the wol-wake package lacks $service's systemd unit in /usr/lib/systemd/system"
+done
 lintian --allow-root --pedantic --display-info --show-overrides "${debs[@]}" || true
 report=$(lintian --allow-root --pedantic --suppress-tags "$allowed" --fail-on none "${debs[@]}" 2>&1) ||
   fail "lintian does not run: $report"
@@ -139,7 +147,9 @@ PY
 [ -n "${mirror:-}" ] || cannot_run "no mirror for $codename in this machine's apt sources"
 
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarnwick-wol
-base=$cache/deb-test-root-$codename-$arch
+# (openssl: a libcrypto for wol-serve, under the name of this release's.)
+packages=gcc,libc6-dev,make,cmake,pkg-config,openssl
+base=$cache/deb-test-root-$codename-$arch-$(cksum <<<"$packages" | cut -d' ' -f1)
 mkdir -p "$cache"
 (
   flock 9
@@ -149,7 +159,7 @@ mkdir -p "$cache"
     remove_tree "$partial"
     keyring_option=()
     [ "$keyring" = - ] || keyring_option=(--keyring="$keyring")
-    if ! debootstrap --variant=minbase --include=gcc,libc6-dev,make,cmake,pkg-config \
+    if ! debootstrap --variant=minbase --include="$packages" \
       "${keyring_option[@]}" "$codename" "$partial" "$mirror" >"$work/debootstrap.log" 2>&1; then
       tail -n 30 "$work/debootstrap.log"
       remove_tree "$partial" || true
@@ -175,12 +185,15 @@ inside() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "
 echo "== the runtime package alone, and wol-wake"
 inside dpkg -i "/tmp/debs/$(basename "$runtime")" "/tmp/debs/$(basename "$tool")" >/dev/null
 grep -q "libtarnwick-wol.so.1 " <<<"$(inside ldconfig -p)" || fail "ldconfig's cache lacks the library"
-for program in wol-wake wol-listen wol-relay; do
+for program in $programs; do
   inside "/usr/bin/$program" --version
   [ -f "$root/usr/share/man/man1/$program.1.gz" ] || fail "$program's manual page is not installed"
 done
-grep -qx 'ExecStart=/usr/bin/wol-relay $WOL_RELAY_OPTIONS' \
-  "$root/usr/lib/systemd/system/wol-relay.service" || fail "the unit does not start /usr/bin/wol-relay"
+for service in $services; do
+  options=$(tr 'a-z-' 'A-Z_' <<<"$service")_OPTIONS
+  grep -qx "ExecStart=/usr/bin/$service \$$options" "$root/usr/lib/systemd/system/$service.service" ||
+    fail "the unit does not start /usr/bin/$service"
+done
 python3 "$receiver" "$mac" chroot "$root" /usr/bin/wol-wake "$mac" 127.0.0.1
 
 echo "== the -dev package: pkg-config"

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Checks wol-relay's systemd unit as the build installs it: systemd's own
-# check finds nothing to report (with the build's program in ExecStart, as
-# this machine has no installed one), and the service runs unprivileged
-# with CAP_NET_BIND_SERVICE alone, reads its options from
-# /etc/default/wol-relay, reloads by SIGHUP, and is not restarted over a
-# command line it cannot use.
-#   relay_unit_test.sh UNIT PROGRAM BINDIR
+# Checks a service's systemd unit (wol-relay's, wol-serve's) as the build
+# installs it: systemd's own check finds nothing to report (with the build's
+# program in ExecStart, as this machine has no installed one), and the
+# service runs as a dynamic user with the capabilities given and no other,
+# reads its options from /etc/default/NAME, reloads by SIGHUP, and is not
+# restarted over a command line it cannot use.
+#   service_unit_test.sh UNIT PROGRAM BINDIR [CAPABILITY...]
 set -euo pipefail
 unit=$1 program=$2 bindir=$3
+shift 3
+capabilities="$*"
+name=$(basename "$unit" .service)
+options=$(tr 'a-z-' 'A-Z_' <<<"$name")_OPTIONS
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -19,21 +23,21 @@ fail() {
 has() { # LINE: exactly that line, once
   [ "$(grep -cxF -- "$1" "$unit")" = 1 ] || fail "the unit lacks '$1'"
 }
-has "ExecStart=$bindir/wol-relay \$WOL_RELAY_OPTIONS"
-has "EnvironmentFile=-/etc/default/wol-relay"
+has "ExecStart=$bindir/$name \$$options"
+has "EnvironmentFile=-/etc/default/$name"
 has "ExecReload=/bin/kill -HUP \$MAINPID"
 has "RestartPreventExitStatus=2"
 has "DynamicUser=yes"
 has "NoNewPrivileges=yes"
-has "AmbientCapabilities=CAP_NET_BIND_SERVICE"
-has "CapabilityBoundingSet=CAP_NET_BIND_SERVICE"
+has "AmbientCapabilities=$capabilities"
+has "CapabilityBoundingSet=$capabilities"
 has "WantedBy=multi-user.target"
 if grep -E '^(User|Group)=' "$unit"; then
   fail "the unit names a user: it runs as a dynamic one"
 fi
-if [ "$(grep -c '^[^#]*CAP_' "$unit")" != 2 ]; then
-  fail "the unit grants more than CAP_NET_BIND_SERVICE: $(grep '^[^#]*CAP_' "$unit")"
-fi
+granted=$(grep -o '^[^#]*CAP_[A-Z_]*' "$unit" | grep -o 'CAP_[A-Z_]*' | sort -u | tr '\n' ' ')
+expected=$(tr ' ' '\n' <<<"$capabilities" | grep . | sort -u | tr '\n' ' ' || true)
+[ "$granted" = "$expected" ] || fail "the unit grants '$granted', not '$expected'"
 
 if ! command -v systemd-analyze >/dev/null; then
   # shellcheck source=../cannot_run.sh
@@ -41,13 +45,13 @@ if ! command -v systemd-analyze >/dev/null; then
   [ "$status" = 0 ] || exit 1
   cannot_run "systemd-analyze is not installed (on Debian: systemd), so systemd's own check of the unit cannot run"
 else
-  sed "s|^ExecStart=[^ ]*|ExecStart=$program|" "$unit" >"$work/wol-relay.service"
+  sed "s|^ExecStart=[^ ]*|ExecStart=$program|" "$unit" >"$work/$name.service"
   # (The manual page is checked where the package installs it: deb_test.)
-  if ! systemd-analyze verify --man=no "$work/wol-relay.service" >"$work/verify" 2>&1 ||
+  if ! systemd-analyze verify --man=no "$work/$name.service" >"$work/verify" 2>&1 ||
     [ -s "$work/verify" ]; then
     cat "$work/verify"
     fail "systemd-analyze verify reports the unit"
   fi
 fi
-[ "$status" = 0 ] && echo "ok: the unit checks clean, unprivileged with CAP_NET_BIND_SERVICE alone"
+[ "$status" = 0 ] && echo "ok: $name's unit checks clean, as a dynamic user with '${capabilities:-no capability}'"
 exit "$status"

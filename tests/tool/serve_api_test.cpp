@@ -67,12 +67,14 @@ struct Call {
   std::optional<std::string> authorization{};
   std::optional<std::string> host = std::string("127.0.0.1:9009");
   std::optional<std::string> requested_with{};
+  bool forwarded = false;
 };
 
 Outcome ask(wol::serve::Api &api, const Call &call,
             wol::Clock::time_point now = wol::Clock::time_point(1000s)) {
   wol::serve::HttpRequest request{call.method,        call.target,         call.host,
-                                  call.authorization, call.requested_with, "192.0.2.7"};
+                                  call.authorization, call.requested_with, "192.0.2.7",
+                                  call.forwarded};
   return api.handle(request, now);
 }
 
@@ -235,6 +237,21 @@ TEST(ServeApi, WithoutTokensAWakeNeedsTheHeaderNoFormCanSend) {
   ASSERT_TRUE(woken.wake);
   EXPECT_EQ(woken.wake->client, "");
   EXPECT_EQ(body_of(ask(api, {"GET", "/api/machines"}))["machines"].size(), 3U);
+  // What a reverse proxy passes on comes from elsewhere: without tokens,
+  // neither the list nor a wake; with them, the token decides.
+  for (Call call : {page, Call{"GET", "/api/machines"}}) {
+    call.forwarded = true;
+    const Outcome proxied = ask(api, call);
+    ASSERT_TRUE(proxied.reply) << call.target;
+    EXPECT_EQ(proxied.reply->status, 403U);
+    EXPECT_EQ(body_of(proxied)["error"],
+              "a request passed on by a proxy needs a token: wol-serve --tokens FILE");
+    EXPECT_EQ(proxied.log, "- (192.0.2.7): refused (403): through a proxy");
+  }
+  wol::serve::Api with_tokens(setup(true), kPage, state_of);
+  Call proxied{"GET", "/api/machines", "Bearer " + kPhoneToken};
+  proxied.forwarded = true;
+  EXPECT_EQ(ask(with_tokens, proxied).reply->status, 200U);
 }
 
 TEST(ServeApi, WakesAreLimitedPerMachineAndPerClient) {

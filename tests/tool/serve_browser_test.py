@@ -11,6 +11,7 @@ Debian's /usr/bin/python3 with python3-selenium, chromium and
 chromium-driver; without them it skips (77) and says which is missing."""
 import http.server
 import os
+import re
 import shutil
 import signal
 import socket
@@ -166,9 +167,11 @@ class ServePage(unittest.TestCase):
         log = program.seen["err"]
         # The form's POST and the simple fetch came, and were refused; the
         # fetch with the header never left the browser (its preflight was
-        # refused).
+        # refused). The second refusal of a kind may be counted, not logged.
         refused = [line for line in log if "refused (403): no X-Requested-With" in line]
-        self.assertEqual(len(refused), 2, log)
+        counted = [int(found.group(1)) for found in
+                   (re.search(r"refused (\d+) more \(403\)", line) for line in log) if found]
+        self.assertEqual(len(refused) + sum(counted), 2, log)
 
 
 if __name__ == "__main__":

@@ -123,6 +123,7 @@ class WolServe(unittest.TestCase):
             (["--machines", "m", "extra"], "unexpected argument 'extra'"),
             (["--new-token", "a b"], "CLIENT may hold only"),
             (["--machines", "m", "--client-rate", "0/5"], "RATE must be"),
+            (["--machines", "m", "--log", "file"], "WHERE must be stderr or syslog, not 'file'"),
         ]
         for args, message in cases:
             result = subprocess.run(TOOL + args, capture_output=True, text=True, timeout=WAIT,
@@ -165,10 +166,30 @@ class WolServe(unittest.TestCase):
             _, _, none = served.request("POST", "/api/machines/printer/wake", bearer)
             self.assertEqual(body, none)
             self.assertEqual(served.log(), "phone (127.0.0.1) office: refused (403): not its machine")
-            self.assertEqual(served.log(), "phone (127.0.0.1) printer: refused (403): not its machine")
+            # A flood of refusals: the first of each kind logged, the rest
+            # counted by source, its line when the window ends or at the stop.
+            for _ in range(50):
+                self.assertEqual(served.request("GET", "/api/machines", {
+                    "Authorization": "Bearer wol_" + "0" * 64})[0], 401)
             self.assertEqual(served.stop(), 0)
-            self.assertRegex(served.log(), r"^summary after \d+ s: 1 woken, 0 failed, 3 refused "
-                                           r"\(401 1, 403 2\)$")
+            lines = []
+            while not lines or not lines[-1].startswith("summary"):
+                lines.append(served.log())
+                self.assertLess(len(lines), 20, lines)
+            self.assertRegex(lines[-1], r"^summary after \d+ s: 1 woken, 0 failed, 53 refused "
+                                        r"\(401 51, 403 2\)$")
+            # Each refusal is in a line of its own or in a count (a slow
+            # machine may end a window in the middle of the flood).
+            def alone_and_counted(status, alone):
+                counted = [int(found.group(1)) for found in (
+                    re.match(rf"^refused (\d+) more \({status}\) in \d+\.\d s: from {LO} \d+$",
+                             line) for line in lines) if found]
+                return len([line for line in lines if line.startswith(alone)]), sum(counted)
+
+            alone, counted = alone_and_counted(401, "- (127.0.0.1): refused (401)")
+            self.assertEqual(alone + counted, 50, lines)
+            self.assertLess(alone, 10, lines)
+            self.assertEqual(sum(alone_and_counted(403, "phone (127.0.0.1) printer")), 1, lines)
         logged = "\n".join(served.program.seen["err"])
         self.assertNotIn(token[4:], logged)
 

@@ -10,6 +10,14 @@ namespace {
 constexpr long long kMaxCount = 100000;
 constexpr long long kMaxSeconds = 86400;
 
+// Drops the times that have left the window ending at `now`.
+void trim(std::deque<Clock::time_point> &times, Clock::time_point now,
+          std::chrono::seconds window) {
+  while (!times.empty() && times.front() <= now - window) {
+    times.pop_front();
+  }
+}
+
 } // namespace
 
 std::optional<Rate> parse_rate(std::string_view text) {
@@ -38,11 +46,8 @@ void RateByKey::forget_old(Clock::time_point now) {
   }
   last_sweep_ = now;
   for (auto each = times_.begin(); each != times_.end();) {
-    std::deque<Clock::time_point> &times = each->second;
-    while (!times.empty() && times.front() <= now - window) {
-      times.pop_front();
-    }
-    each = times.empty() ? times_.erase(each) : std::next(each);
+    trim(each->second, now, window);
+    each = each->second.empty() ? times_.erase(each) : std::next(each);
   }
 }
 
@@ -55,9 +60,7 @@ std::optional<std::chrono::seconds> RateByKey::check(const std::string &key,
   }
   const std::chrono::seconds window(rate_.seconds);
   std::deque<Clock::time_point> &times = found->second;
-  while (!times.empty() && times.front() <= now - window) {
-    times.pop_front();
-  }
+  trim(times, now, window);
   if (times.size() < static_cast<std::size_t>(rate_.count)) {
     return std::nullopt;
   }

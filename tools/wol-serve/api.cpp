@@ -107,8 +107,9 @@ const char *status_text(Up up) {
   return "unknown";
 }
 
-std::string who(const Client *client, const std::string &remote) {
-  return (client != nullptr ? client->name : std::string("-")) + " (" + remote + ")";
+// "phone (192.0.2.7)", or "- (192.0.2.7)" for a client without a name.
+std::string who(std::string_view name, const std::string &remote) {
+  return (name.empty() ? std::string("-") : std::string(name)) + " (" + remote + ")";
 }
 
 } // namespace
@@ -180,6 +181,13 @@ Reply Api::page_file(std::string_view path, bool get) const {
 
 std::optional<Outcome> Api::authenticate(const HttpRequest &request, const Client *&client) const {
   const std::optional<Tokens> &tokens = setup_->tokens;
+  if (!tokens && request.forwarded) {
+    // Served on loopback without tokens, it trusts this machine's programs;
+    // a proxy's clients are not among them.
+    return Outcome{error_reply(403, "a request passed on by a proxy needs a token: "
+                                    "wol-serve --tokens FILE"),
+                   std::nullopt, who({}, request.remote) + ": refused (403): through a proxy"};
+  }
   if (!tokens) {
     return std::nullopt;
   }
@@ -195,8 +203,8 @@ std::optional<Outcome> Api::authenticate(const HttpRequest &request, const Clien
                              token ? std::string(kRealm) + R"(, error="invalid_token")"
                                    : std::string(kRealm));
   return Outcome{std::move(reply), std::nullopt,
-                 "- (" + request.remote +
-                     "): refused (401): " + (token ? "a token not known" : "no token")};
+                 who({}, request.remote) +
+                     ": refused (401): " + (token ? "a token not known" : "no token")};
 }
 
 Outcome Api::machines(const Client *client) const {
@@ -218,7 +226,8 @@ Outcome Api::machines(const Client *client) const {
 
 Outcome Api::wake(const HttpRequest &request, const Client *client, std::string_view name,
                   std::string_view query, Clock::time_point now) {
-  const std::string whom = who(client, request.remote);
+  const std::string whom =
+      who(client != nullptr ? std::string_view(client->name) : std::string_view(), request.remote);
   const auto found =
       std::find_if(setup_->machines.begin(), setup_->machines.end(),
                    [&](const std::shared_ptr<const Machine> &each) { return each->name == name; });
@@ -275,8 +284,7 @@ Outcome Api::wake(const HttpRequest &request, const Client *client, std::string_
 
 std::pair<Reply, std::string> woken(const WakeOrder &order, const WakeResult &result) {
   const Machine &machine = *order.machine;
-  const std::string whom = (order.client.empty() ? std::string("-") : order.client) + " (" +
-                           order.remote + ") " + machine.name;
+  const std::string whom = who(order.client, order.remote) + " " + machine.name;
   Json sent = Json::array();
   std::string said;
   for (const Sent &each : result.sent) {

@@ -7,7 +7,9 @@
 //     "Authorization: Bearer TOKEN"; without one (loopback only) a wake
 //     carries "X-Requested-With: wol-serve". Neither can a form, an image
 //     or a cross-origin fetch send without the server's leave (no CORS
-//     allowance is ever given), and no cookie is ever set;
+//     allowance is ever given), and no cookie is ever set. Without tokens,
+//     a request that a proxy passed on (Forwarded, X-Forwarded-For) comes
+//     from elsewhere than this machine and is refused;
 //   - a client wakes only its machines: a machine it may not wake and one
 //     that does not exist are refused alike (403), so that names cannot be
 //     probed;
@@ -47,6 +49,7 @@ struct HttpRequest {
   std::optional<std::string_view> authorization;  // Authorization
   std::optional<std::string_view> requested_with; // X-Requested-With
   std::string remote;                             // the client's address, for the log
+  bool forwarded = false; // it has Forwarded or X-Forwarded-For: a proxy passed it on
 };
 
 struct Reply {

@@ -8,6 +8,7 @@
 // 2 a command line that cannot be used.
 #include "api.h"
 #include "crypto.h"
+#include "log.h"
 #include "machines.h"
 #include "page.h"
 #include "program.h"
@@ -16,12 +17,12 @@
 #include "signals.h"
 #include "status.h"
 #include "text.h"
-#include "time_text.h"
 #include "tokens.h"
 #include "waking.h"
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,14 +37,6 @@ namespace {
 using wol::serve::ServePlan;
 
 constexpr int kFailed = 1;
-
-// A line of the log on standard error, after the local time.
-void log_line(const std::string &line) {
-  const std::string text =
-      wol::local_time_text(std::chrono::system_clock::now()) + " " + line + "\n";
-  (void)std::fwrite(text.data(), 1, text.size(), stderr);
-  (void)std::fflush(stderr);
-}
 
 int new_token(const ServePlan &plan, const std::string &client) {
   const std::optional<std::string> token = wol::serve::new_token();
@@ -67,8 +60,8 @@ std::string url_host(const std::string &address) {
 }
 
 // The files read into a setup, or null once `say` has said what is wrong.
-std::shared_ptr<const wol::serve::Setup> read_setup(const ServePlan &plan, int port,
-                                                    void (*say)(const std::string &)) {
+std::shared_ptr<const wol::serve::Setup>
+read_setup(const ServePlan &plan, int port, const std::function<void(const std::string &)> &say) {
   auto setup = std::make_shared<wol::serve::Setup>();
   wol::serve::MachinesRead machines = wol::serve::read_machines(plan.machines_file);
   if (!machines.machines) {
@@ -100,6 +93,12 @@ std::shared_ptr<const wol::serve::Setup> read_setup(const ServePlan &plan, int p
 int serve(const ServePlan &plan) {
   // The signals first: one in the first moments asks what it asks.
   wol::catch_signals();
+  wol::Log log(plan.log, "wol-serve");
+  // Every line goes at once: the server logs from its loop's thread alone.
+  const auto log_line = [&log](const std::string &line) {
+    log.write(line);
+    log.flush();
+  };
   const std::shared_ptr<const wol::serve::Setup> setup =
       read_setup(plan, plan.port, wol::error_line);
   if (!setup) {
@@ -112,7 +111,7 @@ int serve(const ServePlan &plan) {
                       [&watcher](const std::string &name) { return watcher.state_of(name); });
   wol::serve::Server server(
       api, wol::serve::Limits{},
-      {wol::serve::carry_out, log_line, [&plan, &watcher]() {
+      {wol::serve::carry_out, log_line, [&plan, &watcher, &log_line]() {
          std::shared_ptr<const wol::serve::Setup> again = read_setup(plan, plan.port, log_line);
          if (again) {
            watcher.watch(again->machines);

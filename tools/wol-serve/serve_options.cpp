@@ -1,6 +1,7 @@
 #include "serve_options.h"
 
 #include "address.h"
+#include "log.h"
 #include "options.h"
 #include "text.h"
 #include "tokens.h"
@@ -17,6 +18,7 @@ enum class Id : std::uint8_t {
   host,
   client_rate,
   machine_rate,
+  log,
   new_token,
   help,
   version
@@ -40,6 +42,7 @@ constexpr Option<Id> kOptions[] = {
      Id::client_rate},
     {"machine-rate", "RATE", "the wakes of one machine, N/SECONDS (default 6/60)", '\0',
      Id::machine_rate},
+    {"log", "WHERE", "where the log goes: stderr or syslog (default stderr)", '\0', Id::log},
     {"new-token", "CLIENT",
      "make a token for CLIENT, allowed the machines named after it (none: every one), and print "
      "it with its line for the tokens file",
@@ -125,6 +128,8 @@ private:
       (option.id == Id::client_rate ? plan_.client_rate : plan_.machine_rate) = rate;
       return {};
     }
+    case Id::log:
+      return read_log_to(value, plan_.log);
     case Id::new_token:
       if (!good_name(value)) {
         return std::string("CLIENT ") + kNameRule;

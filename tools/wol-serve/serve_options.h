@@ -4,6 +4,7 @@
 #ifndef WOL_SERVE_SERVE_OPTIONS_H
 #define WOL_SERVE_SERVE_OPTIONS_H
 
+#include "log.h"
 #include "program.h"
 #include "rate.h"
 
@@ -22,9 +23,10 @@ struct ServePlan {
   std::optional<std::string> tokens_file; // --tokens
   std::string address = "127.0.0.1";      // --listen ADDRESS:PORT
   int port = kDefaultPort;
-  std::vector<std::string> hosts;   // --host, in order
-  std::optional<Rate> client_rate;  // --client-rate
-  std::optional<Rate> machine_rate; // --machine-rate
+  std::vector<std::string> hosts;    // --host, in order
+  std::optional<Rate> client_rate;   // --client-rate
+  std::optional<Rate> machine_rate;  // --machine-rate
+  LogTo log = LogTo::standard_error; // --log
   // --new-token CLIENT [MACHINE...]: make a token instead of serving.
   std::optional<std::string> new_token_client;
   std::vector<std::string> new_token_machines;

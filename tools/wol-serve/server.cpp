@@ -1,20 +1,25 @@
 #include "server.h"
 
+#include "refusals.h"
 #include "signal_watch.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <list>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -34,6 +39,39 @@ using error_code = boost::system::error_code;
 constexpr const char *kPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
     "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+// The refusals the log counts (refusals.h), by their status.
+enum class Refused : std::uint8_t {
+  bad_request,
+  unauthorized,
+  forbidden,
+  not_found,
+  not_allowed,
+  wrong_host,
+  too_many,
+  other
+};
+constexpr std::size_t kRefusedKinds = 8;
+constexpr std::array<unsigned, kRefusedKinds - 1> kRefusedStatus = {400, 401, 403, 404,
+                                                                    405, 421, 429};
+
+Refused refused_kind(unsigned status) {
+  for (std::size_t i = 0; i < kRefusedStatus.size(); ++i) {
+    if (kRefusedStatus.at(i) == status) {
+      return static_cast<Refused>(i);
+    }
+  }
+  return Refused::other;
+}
+
+std::string_view refusal_name(Refused kind) {
+  static constexpr std::array<std::string_view, kRefusedKinds> kNames = {
+      "400", "401", "403", "404", "405", "421", "429", "other"};
+  return kNames.at(static_cast<std::size_t>(kind));
+}
+
+// The client's address: the source the counts name.
+using Refusals = wol::Refusals<Refused, kRefusedKinds, std::string>;
 
 } // namespace
 
@@ -111,17 +149,26 @@ struct Server::State {
   // the connections its handlers hold go with it, and leave these.)
   std::list<std::weak_ptr<Connection>> idle;
   std::size_t connections = 0;
-  std::size_t wakes_running = 0;
+  std::size_t wakes_running = 0; // asked for, queued or running
+  std::size_t waits_running = 0; // of them, with ?wait=
   bool stopping = false;
   // What came of the requests that were decisions, for the summary.
   unsigned long woken = 0;
   unsigned long failed = 0;
   std::map<unsigned, unsigned long> refused; // by status
+  // The refusals' lines: the first of a kind at once, then counts.
+  Refusals refusals;
+  bool counts_due = false; // the timer below is set for them
   Clock::time_point started = Clock::now();
   asio::io_context io;
   std::unique_ptr<tcp::acceptor> acceptor;
   std::unique_ptr<Workers> wakes;
+  std::unique_ptr<asio::steady_timer> counts_timer;
 };
+
+namespace {
+void expect_counts(Server::State &state);
+} // namespace
 
 // Each step below hands the next one to Asio, which calls it from its loop
 // once what it waits for has happened: the steps call one another in a
@@ -225,14 +272,17 @@ private:
     head_ = request.method() == http::verb::head;
     const std::string_view method(request.method_string().data(), request.method_string().size());
     const std::string_view target(request.target().data(), request.target().size());
+    const bool forwarded = request.find(http::field::forwarded) != request.end() ||
+                           request.find("X-Forwarded-For") != request.end();
     Outcome outcome =
         state_.api->handle({method, target, header(http::field::host),
-                            header(http::field::authorization), requested_with, remote_},
+                            header(http::field::authorization), requested_with, remote_, forwarded},
                            Clock::now());
     if (!outcome.log.empty()) {
-      state_.hooks.log(outcome.log);
       if (outcome.reply) {
-        ++state_.refused[outcome.reply->status];
+        refused(outcome.reply->status, outcome.log);
+      } else {
+        state_.hooks.log(outcome.log);
       }
     }
     if (outcome.reply || !outcome.wake) {
@@ -240,13 +290,16 @@ private:
               head_);
       return;
     }
-    if (state_.wakes_running >= state_.limits.wakes) {
+    const bool waits = outcome.wake->wait_seconds.has_value();
+    if (state_.wakes_running >= state_.limits.queued ||
+        (waits && state_.waits_running >= state_.limits.waits)) {
       Reply busy = error_reply(503, "too many wakes under way; try again");
       busy.headers.emplace_back("Retry-After", "1");
       respond(busy, keep_alive, false);
       return;
     }
     ++state_.wakes_running;
+    state_.waits_running += waits ? 1 : 0;
     stream_.expires_never(); // a wake's wait is bounded by its own limit
     state_.wakes->post(
         [self = shared_from_this(), order = std::move(*outcome.wake), keep_alive]() mutable {
@@ -257,6 +310,7 @@ private:
           asio::post(io, [self = std::move(self), order = std::move(order),
                           result = std::move(result), keep_alive] {
             --self->state_.wakes_running;
+            self->state_.waits_running -= order.wait_seconds ? 1 : 0;
             auto [reply, log] = woken(order, result);
             self->state_.hooks.log(log);
             if (reply.status == 200) {
@@ -267,6 +321,16 @@ private:
             self->respond(reply, keep_alive, false);
           });
         });
+  }
+
+  // A refusal: its line now, or counted for a line of counts later.
+  void refused(unsigned status, const std::string &line) {
+    ++state_.refused[status];
+    if (state_.refusals.refused(refused_kind(status), remote_, Clock::now())) {
+      state_.hooks.log(line);
+    } else {
+      expect_counts(state_);
+    }
   }
 
   void respond(const Reply &reply, bool keep_alive, bool head) {
@@ -314,6 +378,31 @@ private:
 
 namespace {
 
+// The lines of counts whose time is up (all of them with `all`).
+void log_counts(Server::State &state, bool all) {
+  for (const std::string &line :
+       state.refusals.due(Clock::now(), all, [](const std::string &source) { return source; })) {
+    state.hooks.log(line);
+  }
+}
+
+// Sets the timer for the next line of counts, unless it is set.
+void expect_counts(Server::State &state) {
+  const std::optional<Clock::time_point> due = state.refusals.next_due();
+  if (state.counts_due || !due || state.stopping) {
+    return;
+  }
+  state.counts_due = true;
+  state.counts_timer->expires_at(*due);
+  state.counts_timer->async_wait([&state](error_code error) {
+    state.counts_due = false;
+    if (!error) {
+      log_counts(state, false);
+      expect_counts(state);
+    }
+  });
+}
+
 void accept(Server::State &state) {
   state.acceptor->async_accept([&state](error_code error, tcp::socket socket) {
     if (state.stopping) {
@@ -360,6 +449,7 @@ Server::Server(Api &api, Limits limits, Hooks hooks) : state_(std::make_unique<S
   state_->hooks = std::move(hooks);
   state_->acceptor = std::make_unique<tcp::acceptor>(state_->io);
   state_->wakes = std::make_unique<Workers>(limits.wakes);
+  state_->counts_timer = std::make_unique<asio::steady_timer>(state_->io);
 }
 
 Server::~Server() = default;
@@ -395,6 +485,7 @@ void Server::run() {
   accept(state);
   state.io.run();
   state.wakes->stop();
+  log_counts(state, true);
 }
 
 std::string Server::summary() const {

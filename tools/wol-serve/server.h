@@ -4,7 +4,9 @@
 // else. Everything a request can cost is bounded: its header and body, the
 // time it may take to arrive, the connections at once (past the limit the
 // longest idle one is closed, so that a thousand idle or slow connections
-// cannot keep a wake out), the wakes at once. Signals: stop (SIGINT,
+// cannot keep a wake out), the wakes at once, and those that wait for
+// their machine (fewer than the threads, so that a plain wake always finds
+// one free). Signals: stop (SIGINT,
 // SIGTERM, Ctrl-C), and SIGHUP to read the files again (signals.h).
 #ifndef WOL_SERVE_SERVER_H
 #define WOL_SERVE_SERVER_H
@@ -24,7 +26,9 @@ struct Limits {
   std::size_t header_bytes = 8192; // a request's header
   std::size_t body_bytes = 1024;   // a request's body
   std::chrono::seconds idle{10};   // for a request to arrive, or a reply to go
-  std::size_t wakes = 8;           // carried out at once
+  std::size_t wakes = 8;           // carried out at once (the wakes' threads)
+  std::size_t waits = 4;           // of them, waiting for their machine (?wait=)
+  std::size_t queued = 64;         // asked for and not yet answered
 };
 
 struct Hooks {
