@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace wol::serve {
@@ -113,6 +114,22 @@ std::string who(std::string_view name, const std::string &remote) {
 }
 
 } // namespace
+
+Refused refused_kind(unsigned status) {
+  constexpr std::array<unsigned, kRefusedKinds - 1> kStatus = {400, 401, 403, 404, 405, 421, 429};
+  for (std::size_t i = 0; i < kStatus.size(); ++i) {
+    if (kStatus.at(i) == status) {
+      return static_cast<Refused>(i);
+    }
+  }
+  return Refused::other;
+}
+
+std::string_view refusal_name(Refused kind) {
+  constexpr std::array<std::string_view, kRefusedKinds> kNames = {"400", "401", "403", "404",
+                                                                  "405", "421", "429", "other"};
+  return kNames.at(static_cast<std::size_t>(kind));
+}
 
 Reply error_reply(unsigned status, std::string_view message) {
   return json_reply(status, Json{{"error", std::string(message)}});

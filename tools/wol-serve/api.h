@@ -24,6 +24,7 @@
 #include "tokens.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -145,6 +146,22 @@ std::pair<Reply, std::string> woken(const WakeOrder &order, const WakeResult &re
 
 // A JSON reply {"error": MESSAGE} with `status`.
 Reply error_reply(unsigned status, std::string_view message);
+
+// The refusals the log counts apart (refusals.h): by status.
+enum class Refused : std::uint8_t {
+  bad_request,
+  unauthorized,
+  forbidden,
+  not_found,
+  not_allowed,
+  wrong_host,
+  too_many,
+  other
+};
+constexpr std::size_t kRefusedKinds = 8;
+Refused refused_kind(unsigned status);
+// "401": the kind as the log's lines of counts name it.
+std::string_view refusal_name(Refused kind);
 
 } // namespace wol::serve
 

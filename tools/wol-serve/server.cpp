@@ -11,15 +11,12 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include <array>
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <list>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -40,40 +37,10 @@ constexpr const char *kPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
     "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
-// The refusals the log counts (refusals.h), by their status.
-enum class Refused : std::uint8_t {
-  bad_request,
-  unauthorized,
-  forbidden,
-  not_found,
-  not_allowed,
-  wrong_host,
-  too_many,
-  other
-};
-constexpr std::size_t kRefusedKinds = 8;
-constexpr std::array<unsigned, kRefusedKinds - 1> kRefusedStatus = {400, 401, 403, 404,
-                                                                    405, 421, 429};
-
-Refused refused_kind(unsigned status) {
-  for (std::size_t i = 0; i < kRefusedStatus.size(); ++i) {
-    if (kRefusedStatus.at(i) == status) {
-      return static_cast<Refused>(i);
-    }
-  }
-  return Refused::other;
-}
-
-std::string_view refusal_name(Refused kind) {
-  static constexpr std::array<std::string_view, kRefusedKinds> kNames = {
-      "400", "401", "403", "404", "405", "421", "429", "other"};
-  return kNames.at(static_cast<std::size_t>(kind));
-}
-
-// The client's address: the source the counts name.
-using Refusals = wol::Refusals<Refused, kRefusedKinds, std::string>;
-
 } // namespace
+
+// The refusals' lines by kind; the client's address is the source they name.
+using Refusals = wol::Refusals<Refused, kRefusedKinds, std::string>;
 
 // The threads that carry out wakes, a few: a wake waits for its machine
 // there, not in the loop that serves the connections. Stopped, they end
