@@ -35,7 +35,8 @@ has "WantedBy=multi-user.target"
 if grep -E '^(User|Group)=' "$unit"; then
   fail "the unit names a user: it runs as a dynamic one"
 fi
-granted=$(grep -o '^[^#]*CAP_[A-Z_]*' "$unit" | grep -o 'CAP_[A-Z_]*' | sort -u | tr '\n' ' ')
+granted=$({ grep -o '^[^#]*CAP_[A-Z_]*' "$unit" || true; } | grep -o 'CAP_[A-Z_]*' | sort -u |
+  tr '\n' ' ' || true)
 expected=$(tr ' ' '\n' <<<"$capabilities" | grep . | sort -u | tr '\n' ' ' || true)
 [ "$granted" = "$expected" ] || fail "the unit grants '$granted', not '$expected'"
 
