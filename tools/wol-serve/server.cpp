@@ -223,7 +223,11 @@ private:
       close();
       return;
     }
-    const http::request<http::string_body> &request = parser_->get();
+    decide(parser_->get());
+  }
+
+  // A request read whole: the API's answer, or a wake.
+  void decide(const http::request<http::string_body> &request) {
     const auto header = [&](http::field field) -> std::optional<std::string_view> {
       const auto found = request.find(field);
       if (found == request.end()) {
@@ -257,7 +261,12 @@ private:
               head_);
       return;
     }
-    const bool waits = outcome.wake->wait_seconds.has_value();
+    wake(std::move(*outcome.wake), keep_alive);
+  }
+
+  // A wake, on a wake thread; its answer back on the loop's.
+  void wake(WakeOrder order, bool keep_alive) {
+    const bool waits = order.wait_seconds.has_value();
     if (state_.wakes_running >= state_.limits.queued ||
         (waits && state_.waits_running >= state_.limits.waits)) {
       Reply busy = error_reply(503, "too many wakes under way; try again");
@@ -268,26 +277,25 @@ private:
     ++state_.wakes_running;
     state_.waits_running += waits ? 1 : 0;
     stream_.expires_never(); // a wake's wait is bounded by its own limit
-    state_.wakes->post(
-        [self = shared_from_this(), order = std::move(*outcome.wake), keep_alive]() mutable {
-          WakeResult result = self->state_.hooks.carry_out(order);
-          // The connection goes back whole to the loop's thread: its
-          // last owner, whatever happens there, is never this one.
-          asio::io_context &io = self->state_.io;
-          asio::post(io, [self = std::move(self), order = std::move(order),
-                          result = std::move(result), keep_alive] {
-            --self->state_.wakes_running;
-            self->state_.waits_running -= order.wait_seconds ? 1 : 0;
-            auto [reply, log] = woken(order, result);
-            self->state_.hooks.log(log);
-            if (reply.status == 200) {
-              ++self->state_.woken;
-            } else {
-              ++self->state_.failed;
-            }
-            self->respond(reply, keep_alive, false);
-          });
-        });
+    state_.wakes->post([self = shared_from_this(), order = std::move(order), keep_alive]() mutable {
+      WakeResult result = self->state_.hooks.carry_out(order);
+      // The connection goes back whole to the loop's thread: its
+      // last owner, whatever happens there, is never this one.
+      asio::io_context &io = self->state_.io;
+      asio::post(io, [self = std::move(self), order = std::move(order), result = std::move(result),
+                      keep_alive] {
+        --self->state_.wakes_running;
+        self->state_.waits_running -= order.wait_seconds ? 1 : 0;
+        auto [reply, log] = woken(order, result);
+        self->state_.hooks.log(log);
+        if (reply.status == 200) {
+          ++self->state_.woken;
+        } else {
+          ++self->state_.failed;
+        }
+        self->respond(reply, keep_alive, false);
+      });
+    });
   }
 
   // A refusal: its line now, or counted for a line of counts later.
