@@ -15,11 +15,6 @@ namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lower(x) == lower(y); });
-}
-
 // The addresses that `name` stands for: itself when it is written as one,
 // else the resolver's.
 std::vector<Endpoint> addresses_of(const std::string &name) {
@@ -31,6 +26,11 @@ std::vector<Endpoint> addresses_of(const std::string &name) {
 }
 
 } // namespace
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower(x) == lower(y); });
+}
 
 std::string default_ethers_file() {
 #ifdef _WIN32

@@ -23,6 +23,9 @@
 
 namespace wol {
 
+// Whether two host names are the same: ASCII letters alike in either case.
+bool same_name(std::string_view a, std::string_view b);
+
 // /etc/ethers; on Windows %SystemRoot%\System32\drivers\etc\ethers.
 std::string default_ethers_file();
 
