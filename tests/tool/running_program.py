@@ -14,11 +14,17 @@ import threading
 WAIT = 120  # seconds: a bound for a failure, never a wait
 
 
-def free_udp_port():
-    """A UDP port that nothing listens on now (over IPv4 and IPv6)."""
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+def free_port(kind):
+    """A port of `kind` (socket.SOCK_DGRAM: UDP's, socket.SOCK_STREAM:
+    TCP's) that no socket holds now."""
+    with socket.socket(socket.AF_INET, kind) as probe:
         probe.bind(("0.0.0.0", 0))
         return probe.getsockname()[1]
+
+
+def free_udp_port():
+    """A UDP port that nothing listens on now (over IPv4 and IPv6)."""
+    return free_port(socket.SOCK_DGRAM)
 
 
 class RunningProgram:
@@ -100,29 +106,34 @@ class RunningProgram:
         self.close()
 
 
+# What a program says of a port that another took: Linux's words, Windows'.
+TAKEN = ("Address already in use", "Only one usage of each socket address")
+
+
 def run_on_free_port(make_command, tries=5):
     """Runs make_command(port) to its end on a free port, again on another
     when another program took it in between; returns the completed run."""
     for _ in range(tries):
         result = subprocess.run(make_command(free_udp_port()), capture_output=True,
                                 stdin=subprocess.DEVNULL, timeout=WAIT, check=False)
-        if b"Address already in use" not in result.stderr:
+        if not any(text.encode() in result.stderr for text in TAKEN):
             return result
     raise AssertionError("no free port after several tries")
 
 
 def start_on_free_port(make_command, ready, env=None, tries=5, stderr_pipe=None,
-                       stdout=subprocess.PIPE):
-    """Starts make_command(port) on a free port, until its stderr shows
-    `ready`; a port that another program took in between gives another try.
+                       stdout=subprocess.PIPE, kind=socket.SOCK_DGRAM):
+    """Starts make_command(port) on a free port (UDP's; with
+    kind=socket.SOCK_STREAM, TCP's), until its stderr shows `ready`; a port
+    that another program took in between gives another try.
     Returns (program, port)."""
     for _ in range(tries):
-        port = free_udp_port()
+        port = free_port(kind)
         pipe = stderr_pipe() if stderr_pipe else None  # before the command, which may name it
         program = RunningProgram(make_command(port), env=env, stderr_pipe=pipe, stdout=stdout)
         if program.wait_for(ready) is not None:
             return program, port
-        taken = any("Address already in use" in line for line in program.seen["err"])
+        taken = any(text in line for line in program.seen["err"] for text in TAKEN)
         status = program.finish()
         program.close()
         if not taken:

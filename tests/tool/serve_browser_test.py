@@ -111,7 +111,7 @@ class ServePage(unittest.TestCase):
     def serve(self, *extra):
         program, port = start_on_free_port(
             lambda port: TOOL + ["--machines", self.machines, "--listen", f"{LO}:{port}"]
-            + list(extra), r"serving ")
+            + list(extra), r"serving ", kind=socket.SOCK_STREAM)
         self.addCleanup(program.close)
         return program, port
 

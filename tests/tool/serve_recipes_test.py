@@ -85,12 +85,13 @@ class Recipes(unittest.TestCase):
             f.write(line + "\n")
         cls.served, cls.port = start_on_free_port(
             lambda port: TOOL + ["--machines", machines, "--tokens", tokens, "--listen",
-                                 f"{LO}:{port}", "--host", "wol.lan"], r"serving ")
+                                 f"{LO}:{port}", "--host", "wol.lan"], r"serving ",
+            kind=socket.SOCK_STREAM)
         # The docs' request without tokens names 127.0.0.1:9009: a second
         # one, without tokens, answers to that name on a free port.
         cls.bare, cls.bare_port = start_on_free_port(
             lambda port: TOOL + ["--machines", machines, "--listen", f"{LO}:{port}",
-                                 "--host", LO], r"serving ")
+                                 "--host", LO], r"serving ", kind=socket.SOCK_STREAM)
 
     @classmethod
     def tearDownClass(cls):

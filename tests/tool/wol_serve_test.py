@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.dirname(HERE))
 from loopback_receiver import Receiver, magic_packet  # noqa: E402
-from running_program import WAIT, start_on_free_port  # noqa: E402
+from running_program import WAIT, free_port, start_on_free_port  # noqa: E402
 from tool_docs import check_help_text, check_option_pairs  # noqa: E402
 
 TOOL = sys.argv[1:]
@@ -43,9 +43,7 @@ def new_token(client, *machines):
 
 
 def free_tcp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-        probe.bind((LO, 0))
-        return probe.getsockname()[1]
+    return free_port(socket.SOCK_STREAM)
 
 
 class Served:
@@ -62,7 +60,8 @@ class Served:
                 f.write(tokens)
             command += ["--tokens", self.tokens]
         self.program, self.port = start_on_free_port(
-            lambda port: TOOL + command + ["--listen", f"{LO}:{port}"], r"serving ")
+            lambda port: TOOL + command + ["--listen", f"{LO}:{port}"], r"serving ",
+            kind=socket.SOCK_STREAM)
 
     def request(self, method, path, headers=None, body=None):
         """(status, headers, parsed JSON or text)."""
@@ -130,6 +129,19 @@ class WolServe(unittest.TestCase):
                                     stdin=subprocess.DEVNULL, check=False)
             self.assertEqual(result.returncode, 2, args)
             self.assertIn(message, result.stderr, args)
+
+    def test_no_other_program_takes_its_port(self):
+        """A second server on its port is refused, though it asks to share
+        it as the first did (Windows lets a port be shared so unless the
+        first holds it alone), and the first serves on."""
+        with Served(self.work, self.lines) as served:
+            second = subprocess.run(
+                TOOL + ["--machines", served.machines, "--listen", f"{LO}:{served.port}"],
+                capture_output=True, text=True, timeout=WAIT, check=False,
+                stdin=subprocess.DEVNULL)
+            self.assertEqual(second.returncode, 1, second.stderr)
+            self.assertIn(f"wol-serve: cannot listen on {LO}:{served.port}: ", second.stderr)
+            self.assertEqual(served.request("GET", "/api/health")[0], 200)
 
     def test_a_client_with_a_token_wakes_its_machines_and_no_other(self):
         token, line = new_token("phone", "desktop")

@@ -15,6 +15,9 @@ const char *known_reason(DWORD error) {
   switch (error) {
   case WSAEACCES:
     return "An attempt was made to access a socket in a way forbidden by its access permissions";
+  case WSAEADDRINUSE:
+    return "Only one usage of each socket address (protocol/network address/port) is normally "
+           "permitted";
   case WSAEADDRNOTAVAIL:
     return "The requested address is not valid in its context";
   case WSAENETDOWN:

@@ -1,7 +1,9 @@
 #include "server.h"
 
+#include "port.h"
 #include "refusals.h"
 #include "signal_watch.h"
+#include "socket_calls.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
@@ -12,6 +14,7 @@
 #include <boost/beast/http.hpp>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <list>
 #include <map>
@@ -437,12 +440,19 @@ std::string Server::listen(const std::string &address, int port) {
   }
   const tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
   tcp::acceptor &acceptor = *state_->acceptor;
-  if (acceptor.open(endpoint.protocol(), error) ||
-      acceptor.set_option(tcp::acceptor::reuse_address(true), error) ||
-      acceptor.bind(endpoint, error) ||
+  if (!acceptor.open(endpoint.protocol(), error)) {
+    if (const int held = hold_port(static_cast<std::uintptr_t>(acceptor.native_handle()))) {
+      error.assign(held, asio::error::get_system_category());
+    }
+  }
+  if (error || acceptor.bind(endpoint, error) ||
       acceptor.listen(asio::socket_base::max_listen_connections, error)) {
+    // The system's errors in the words the other programs use (Wine knows
+    // no text for Winsock's).
     return "cannot listen on " + endpoint.address().to_string() + ":" + std::to_string(port) +
-           ": " + error.message();
+           ": " +
+           (error.category() == asio::error::get_system_category() ? reason(error.value())
+                                                                   : error.message());
   }
   return {};
 }
