@@ -3,6 +3,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace wol {
 
@@ -55,6 +56,43 @@ const Interface *interface_of_index(const Interfaces &interfaces, unsigned index
     }
   }
   return nullptr;
+}
+
+Endpoint subnet_of(Endpoint address, unsigned prefix) {
+  const std::size_t bytes = address.ipv6 ? 16 : 4;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    const unsigned first_bit = static_cast<unsigned>(i) * 8;
+    if (prefix <= first_bit) {
+      address.bytes.at(i) = 0;
+    } else if (prefix < first_bit + 8) {
+      address.bytes.at(i) =
+          static_cast<unsigned char>(address.bytes.at(i) & (0xFFU << (first_bit + 8 - prefix)));
+    }
+  }
+  address.scope = 0;
+  return address;
+}
+
+bool same_subnet(const Endpoint &a, const Endpoint &b, unsigned prefix) {
+  return a.ipv6 == b.ipv6 && subnet_of(a, prefix).bytes == subnet_of(b, prefix).bytes;
+}
+
+OnLink on_link(const Interfaces &interfaces, const Endpoint &address, unsigned index) {
+  OnLink found;
+  for (const Interface &each : interfaces.list) {
+    if (index != 0 && each.index != index && each.ipv4_index != index) {
+      continue;
+    }
+    for (std::size_t i = 0; i < each.addresses.size() && i < each.prefixes.size(); ++i) {
+      const unsigned prefix = each.prefixes[i];
+      // The longest prefix that holds it: the most particular subnet.
+      if (same_subnet(each.addresses[i], address, prefix) &&
+          (found.interface == nullptr || prefix > found.prefix)) {
+        found = {&each, prefix};
+      }
+    }
+  }
+  return found;
 }
 
 bool is_local_address(const Interfaces &interfaces, const Endpoint &address) {

@@ -22,6 +22,7 @@ struct Interface {
   bool multicast = false;              // can multicast, and has IPv6
   std::vector<std::string> broadcasts; // IPv4 directed broadcasts, each once
   std::vector<Endpoint> addresses;     // its own IPv4 and IPv6 addresses, loopback's too
+  std::vector<unsigned> prefixes;      // the on-link prefix length of each of them
   unsigned ipv4_index = 0;             // Windows: IPv4's index, where it differs
 };
 
@@ -52,6 +53,22 @@ bool is_local_address(const Interfaces &interfaces, const Endpoint &address);
 // '%': the interface's name ("fe80::1%eth0"; on Windows its index, as
 // Windows writes scopes), or the scope's number when no interface has it.
 std::string scoped_text(const Interfaces &interfaces, const Endpoint &address);
+
+// The interface and own address whose subnet holds `address` (by its
+// interface index, when not 0), and that subnet's prefix length; none when
+// no interface's does.
+struct OnLink {
+  const Interface *interface = nullptr;
+  unsigned prefix = 0;
+};
+OnLink on_link(const Interfaces &interfaces, const Endpoint &address, unsigned index = 0);
+
+// The first address of the subnet of `prefix` bits that holds `address`
+// (every other bit zero, no scope).
+Endpoint subnet_of(Endpoint address, unsigned prefix);
+
+// Whether `a` and `b` are in one subnet of `prefix` bits.
+bool same_subnet(const Endpoint &a, const Endpoint &b, unsigned prefix);
 
 // The directed broadcast of an address with `prefix` network bits (both in
 // host byte order), or nothing for a /31 or /32, which have none.

@@ -30,6 +30,28 @@ unsigned prefix_length(std::uint32_t mask) {
   return bits;
 }
 
+// The leading one bits of a netmask of either family.
+unsigned mask_bits(const sockaddr *mask) {
+  if (mask == nullptr) {
+    return 0;
+  }
+  if (mask->sa_family != AF_INET6) {
+    return prefix_length(ntohl(ipv4_of(mask).s_addr));
+  }
+  sockaddr_in6 ipv6{};
+  std::memcpy(&ipv6, mask, sizeof ipv6);
+  unsigned bits = 0;
+  for (const unsigned char byte : ipv6.sin6_addr.s6_addr) {
+    for (unsigned bit = 0x80; bit != 0 && (byte & bit) != 0; bit >>= 1U) {
+      ++bits;
+    }
+    if (byte != 0xFF) {
+      break;
+    }
+  }
+  return bits;
+}
+
 Interface &entry_for(Interfaces &interfaces, const char *name) {
   for (Interface &each : interfaces.list) {
     if (each.name == name) {
@@ -72,6 +94,7 @@ Interfaces list_interfaces() {
     int port = 0;
     if (const std::optional<Endpoint> own = endpoint_of(storage, port)) {
       one.addresses.push_back(*own);
+      one.prefixes.push_back(mask_bits(entry->ifa_netmask));
     }
     if (entry->ifa_addr->sa_family != AF_INET || entry->ifa_netmask == nullptr ||
         (flags & IFF_BROADCAST) == 0 || loopback) {

@@ -79,6 +79,7 @@ Interfaces list_interfaces() {
       int port = 0;
       if (const std::optional<Endpoint> own = endpoint_of(storage, port)) {
         one.addresses.push_back(*own);
+        one.prefixes.push_back(unicast->OnLinkPrefixLength);
       }
       if (family != AF_INET || loopback || adapter->IfType == IF_TYPE_TUNNEL ||
           adapter->IfType == IF_TYPE_PPP) {

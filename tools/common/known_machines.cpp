@@ -1,28 +1,13 @@
 #include "known_machines.h"
 
 #include "ethers.h"
+#include "interfaces.h"
 #include "text.h"
 
 #include <cstddef>
 
 namespace wol {
 namespace {
-
-// The subnet's first address: `address` with all but `prefix` bits zero.
-Endpoint network_of(Endpoint address, unsigned prefix) {
-  const std::size_t bytes = address.ipv6 ? 16 : 4;
-  for (std::size_t i = 0; i < bytes; ++i) {
-    const unsigned first_bit = static_cast<unsigned>(i) * 8;
-    if (prefix <= first_bit) {
-      address.bytes.at(i) = 0;
-    } else if (prefix < first_bit + 8) {
-      address.bytes.at(i) =
-          static_cast<unsigned char>(address.bytes.at(i) & (0xFFU << (first_bit + 8 - prefix)));
-    }
-  }
-  address.scope = 0;
-  return address;
-}
 
 // An interface's name as one field of a line, and back: ' ' as %20, '%'
 // as %25 (Windows names its interfaces "Ethernet 2").
@@ -109,7 +94,7 @@ bool same_sighting(const std::optional<Sighting> &a, const std::optional<Sightin
 } // namespace
 
 std::string subnet_text(const Sighting &sighting) {
-  return address_text(network_of(sighting.address, sighting.prefix)) + "/" +
+  return address_text(subnet_of(sighting.address, sighting.prefix)) + "/" +
          std::to_string(sighting.prefix);
 }
 
