@@ -38,13 +38,14 @@ std::optional<Sighting> sighting_at(const Interfaces &interfaces, const Endpoint
   return Sighting{address, interface->name, prefix, now};
 }
 
-// The IPv4 addresses each MAC answers for on each subnet, for the router
-// rule: "MAC interface subnet" -> addresses.
-using Answers = std::map<std::string, std::vector<std::string>>;
-
-std::string answers_key(const MacBytes &mac, const Sighting &at) {
-  return colon_mac(mac) + " " + at.interface_name + " " + subnet_text(at);
-}
+// The IPv4 addresses a MAC answers for on one subnet, for the router rule;
+// keyed by "MAC INTERFACE SUBNET".
+struct Answering {
+  MacBytes mac{};
+  std::string where; // "eth0 192.168.1.0/24"
+  std::vector<std::string> addresses;
+};
+using Answers = std::map<std::string, Answering>;
 
 std::string joined(const std::vector<std::string> &texts) {
   std::string all;
@@ -69,7 +70,11 @@ void add_tables(const Neighbours &neighbours, const Interfaces &interfaces, cons
       continue;
     }
     if (!entry.address.ipv6) {
-      std::vector<std::string> &addresses = answers[answers_key(mac, *at)];
+      const std::string where = at->interface_name + " " + subnet_text(*at);
+      Answering &answering = answers[colon_mac(mac) + " " + where];
+      answering.mac = mac;
+      answering.where = where;
+      std::vector<std::string> &addresses = answering.addresses;
       const std::string text = address_text(entry.address);
       if (std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
         addresses.push_back(text);
@@ -89,28 +94,32 @@ void add_tables(const Neighbours &neighbours, const Interfaces &interfaces, cons
 }
 
 // The router rule: a MAC that answers for several IPv4 addresses of one
-// subnet is taken out, with its line.
-void pass_over_routers(const Answers &answers, std::vector<KnownMachine> &seen, Learned &learned) {
-  for (const auto &[key, addresses] : answers) {
-    if (addresses.size() < 2) {
+// subnet is taken out, with its line; returns those MACs.
+std::vector<MacBytes> pass_over_routers(const Answers &answers, std::vector<KnownMachine> &seen,
+                                        Learned &learned) {
+  std::vector<MacBytes> routers;
+  for (const auto &[key, answering] : answers) {
+    if (answering.addresses.size() < 2) {
       continue;
     }
-    const std::string mac = key.substr(0, key.find(' '));
-    learned.passed_over.push_back(mac + ": answers for " + joined(addresses) + " on " +
-                                  shown(key.substr(key.find(' ') + 1)) +
+    const MacBytes mac = answering.mac;
+    routers.push_back(mac);
+    learned.passed_over.push_back(colon_mac(mac) + ": answers for " + joined(answering.addresses) +
+                                  " on " + shown(answering.where) +
                                   ": a router's or proxy ARP's MAC, taken as no machine's");
-    seen.erase(
-        std::remove_if(seen.begin(), seen.end(),
-                       [&mac](const KnownMachine &each) { return colon_mac(each.mac) == mac; }),
-        seen.end());
+    seen.erase(std::remove_if(seen.begin(), seen.end(),
+                              [&mac](const KnownMachine &each) { return each.mac == mac; }),
+               seen.end());
   }
+  return routers;
 }
 
 // The leases' names for the machines of the tables, and the machines that
 // only a lease names (seen where the lease's address is on a link of this
-// host's, else nowhere).
+// host's, else nowhere); never a router's.
 void add_leases(const std::vector<Lease> &leases, const Interfaces &interfaces,
-                const std::string &now, std::vector<KnownMachine> &seen, const Learned &learned) {
+                const std::string &now, const std::vector<MacBytes> &routers,
+                std::vector<KnownMachine> &seen) {
   for (const Lease &lease : leases) {
     const auto same = std::find_if(seen.begin(), seen.end(), [&lease](const KnownMachine &each) {
       return each.mac == lease.mac;
@@ -119,13 +128,7 @@ void add_leases(const std::vector<Lease> &leases, const Interfaces &interfaces,
       if (same->name.empty()) {
         same->name = lease.name;
       }
-      continue;
-    }
-    const std::string key = colon_mac(lease.mac) + ":";
-    const bool passed_over =
-        std::any_of(learned.passed_over.begin(), learned.passed_over.end(),
-                    [&key](const std::string &line) { return line.rfind(key, 0) == 0; });
-    if (!passed_over) {
+    } else if (std::find(routers.begin(), routers.end(), lease.mac) == routers.end()) {
       seen.push_back({lease.mac, lease.name, sighting_at(interfaces, lease.address, 0, now)});
     }
   }
@@ -140,8 +143,8 @@ Learned learn(const Neighbours &neighbours, const Interfaces &interfaces,
   Answers answers;
   add_tables(neighbours, interfaces, now, seen, answers);
   Learned learned;
-  pass_over_routers(answers, seen, learned);
-  add_leases(leases, interfaces, now, seen, learned);
+  const std::vector<MacBytes> routers = pass_over_routers(answers, seen, learned);
+  add_leases(leases, interfaces, now, routers, seen);
   for (KnownMachine &machine : seen) {
     if (machine.name.empty() && machine.sighting) {
       machine.name = name_of(machine.sighting->address);

@@ -24,8 +24,7 @@ std::string usable_name(std::string_view name) {
 // A MAC of one machine: not zero, not a group's.
 std::optional<MacBytes> machine_mac(std::string_view text) {
   const std::optional<MacBytes> mac = mac_bytes(text);
-  if (!mac || ((*mac)[0] & 0x01U) != 0 ||
-      std::all_of(mac->begin(), mac->end(), [](unsigned char byte) { return byte == 0; })) {
+  if (!mac || !is_machine_mac(*mac)) {
     return std::nullopt;
   }
   return mac;

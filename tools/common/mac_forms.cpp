@@ -2,6 +2,7 @@
 
 #include "text.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace wol {
@@ -91,6 +92,11 @@ std::string colon_mac(const MacBytes &mac) {
     append_hex(out, byte);
   }
   return out;
+}
+
+bool is_machine_mac(const MacBytes &mac) {
+  return (mac[0] & 0x01U) == 0 &&
+         std::any_of(mac.begin(), mac.end(), [](unsigned char byte) { return byte != 0; });
 }
 
 bool may_be_host_name(std::string_view text) {

@@ -40,6 +40,10 @@ bool is_mac_form(std::string_view text);
 // The six bytes of a MAC in one of the six forms.
 std::optional<MacBytes> mac_bytes(std::string_view text);
 
+// Whether `mac` can be one machine's: not all zeros, and not a group's
+// (broadcast or multicast: the first byte's lowest bit).
+bool is_machine_mac(const MacBytes &mac);
+
 // "aa:bb:cc:dd:ee:ff": what the library is handed, and how every MAC is
 // shown.
 std::string colon_mac(const MacBytes &mac);

@@ -1,7 +1,6 @@
 // What the neighbour tables' entries mean, the same on every system.
 #include "neighbours.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -26,15 +25,7 @@ bool proves_answer(const Neighbour &entry) {
   case NeighbourState::other:
     return false;
   }
-  if (!entry.mac) {
-    return false;
-  }
-  const MacBytes &mac = *entry.mac;
-  // The group bit: broadcast and multicast MACs name no one machine.
-  const bool group = (mac[0] & 0x01U) != 0;
-  const bool zero =
-      std::all_of(mac.begin(), mac.end(), [](unsigned char byte) { return byte == 0; });
-  return !group && !zero;
+  return entry.mac && is_machine_mac(*entry.mac);
 }
 
 std::optional<MacBytes> answering_mac(const Neighbours &neighbours, const Endpoint &address,
