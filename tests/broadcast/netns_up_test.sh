@@ -27,6 +27,9 @@ readonly other_mac=02:00:00:00:00:01
 new_namespace tx_ns tx
 new_namespace sleep_ns sleeper
 link "$tx_ns" wol0 192.0.2.1/24 "$sleep_ns" wol0 "$sleeper_ip/24"
+# The sleeping machine's card has the MAC it is woken by: --up counts an
+# answer on the link only from that MAC.
+ip -n "$sleep_ns" link set wol0 address "$mac"
 start_sender
 
 # fall_asleep NAME PASSWORD_HEX: a sleeping machine for $mac, its address gone.

@@ -35,10 +35,10 @@ public:
     EXPECT_GE(time.count(), 0);
     if (!never_ && now_ + time >= up_at_) {
       now_ = std::max(now_, up_at_);
-      return {true, {}};
+      return {true, {}, {}};
     }
     now_ += time;
-    return {false, reason_};
+    return {false, reason_, {}};
   }
 
 private:
@@ -77,6 +77,9 @@ std::string run(const UpCase &c) {
     return out + "up after " + std::to_string(result.after.count());
   case UpOutcome::not_sent:
     return out + "not sent";
+  case UpOutcome::other_machine:
+    return out + "another machine after " + std::to_string(result.after.count()) + ": " +
+           result.reason;
   case UpOutcome::timed_out:
     break;
   }
@@ -164,6 +167,155 @@ TEST_P(Up, SendsAndWaitsOnItsTiming) { EXPECT_EQ(run(GetParam()), GetParam().exp
 
 INSTANTIATE_TEST_SUITE_P(Table, Up, testing::ValuesIn(kUpCases),
                          [](const testing::TestParamInfo<UpCase> &info) {
+                           return info.param.name;
+                         });
+
+// A host whose address another machine answers at, from `at` ms on: the
+// wait ends there and then, whatever the timeout and the resends.
+class Impostor final : public wol::wake::Question {
+public:
+  Impostor(Clock::time_point &now, long long at) : now_(now), at_(now + milliseconds(at)) {}
+  Answer wait(milliseconds time) override {
+    if (now_ + time >= at_) {
+      now_ = std::max(now_, at_);
+      return {false, {}, "192.0.2.20 answers as another"};
+    }
+    now_ += time;
+    return {false, "no answer", {}};
+  }
+
+private:
+  Clock::time_point &now_;
+  Clock::time_point at_;
+};
+
+TEST(UpOtherMachine, EndsTheWaitWhenAnotherMachineAnswers) {
+  Clock::time_point now{};
+  Impostor host(now, 12500);
+  int copies = 0;
+  const wol::wake::UpResult result = wol::wake::wait_until_up(
+      {ms(120000), ms(10000), 1, ms(0)}, host, [&copies] { return ++copies > 0; },
+      [&now] { return now; });
+  EXPECT_EQ(result.outcome, UpOutcome::other_machine);
+  EXPECT_EQ(result.after.count(), 12500);
+  EXPECT_EQ(result.reason, "192.0.2.20 answers as another");
+  EXPECT_EQ(copies, 2); // at 0 and 10000, none after
+}
+
+// --up's answer from a host on a link of this machine's counts only when
+// the neighbour tables then hold the woken MAC for its address. One
+// fixture: eth0 192.0.2.1/24 with fe80::1 (index 2), eth1 with fe80::2
+// (index 3); the woken machine is 02:00:00:00:00:0a.
+wol::Endpoint at(const char *text, std::uint32_t scope = 0) {
+  wol::Endpoint address = *wol::parse_address(text);
+  address.scope = scope;
+  return address;
+}
+
+wol::Interfaces two_links() {
+  wol::Interface eth0;
+  eth0.name = "eth0";
+  eth0.index = 2;
+  eth0.up = true;
+  eth0.addresses = {at("192.0.2.1"), at("fe80::1", 2)};
+  eth0.prefixes = {24, 64};
+  wol::Interface eth1 = eth0;
+  eth1.name = "eth1";
+  eth1.index = 3;
+  eth1.addresses = {at("fe80::2", 3)};
+  eth1.prefixes = {64};
+  wol::Interfaces interfaces;
+  interfaces.list = {eth0, eth1};
+  return interfaces;
+}
+
+struct RightCase {
+  const char *name;
+  const char *host;
+  std::uint32_t scope;
+  bool answered;                      // the probe heard an answer
+  std::vector<wol::Neighbour> table;  // the neighbour tables then
+  std::string expected;               // "up", "down", or the other machine's text
+};
+
+wol::Neighbour entry(const char *address, std::uint32_t scope, unsigned char last, unsigned index,
+                     wol::NeighbourState state = wol::NeighbourState::reachable) {
+  wol::Neighbour one;
+  one.address = at(address, scope);
+  one.mac = wol::MacBytes{0x02, 0, 0, 0, 0, last};
+  one.interface_index = index;
+  one.state = state;
+  return one;
+}
+
+const char kOther[] = "192.0.2.20 answers as 02:00:00:00:00:0b, not 02:00:00:00:00:0a: another "
+                      "machine has that address";
+
+const RightCase kRightCases[] = {
+    {"the_woken_mac", "192.0.2.20", 0, true, {entry("192.0.2.20", 0, 0x0a, 2)}, "up"},
+    {"another_mac", "192.0.2.20", 0, true, {entry("192.0.2.20", 0, 0x0b, 2)}, kOther},
+    {"another_mac_stale",
+     "192.0.2.20",
+     0,
+     true,
+     {entry("192.0.2.20", 0, 0x0b, 2, wol::NeighbourState::stale)},
+     kOther},
+    // Entries that prove nothing, or none: the tables cannot tell.
+    {"another_mac_failed",
+     "192.0.2.20",
+     0,
+     true,
+     {entry("192.0.2.20", 0, 0x0b, 2, wol::NeighbourState::failed)},
+     "up"},
+    {"no_entry", "192.0.2.20", 0, true, {entry("192.0.2.21", 0, 0x0b, 2)}, "up"},
+    // Behind a router, or this machine itself: no table says who answers.
+    {"behind_a_router", "198.51.100.20", 0, true, {entry("198.51.100.20", 0, 0x0b, 2)}, "up"},
+    {"its_own_address", "192.0.2.1", 0, true, {entry("192.0.2.1", 0, 0x0b, 2)}, "up"},
+    {"no_answer", "192.0.2.20", 0, false, {entry("192.0.2.20", 0, 0x0b, 2)}, "down"},
+    // A link-local address is one machine's on its own link only.
+    {"link_local_other_link",
+     "fe80::20",
+     2,
+     true,
+     {entry("fe80::20", 3, 0x0b, 3), entry("fe80::20", 2, 0x0a, 2)},
+     "up"},
+    {"link_local_same_link",
+     "fe80::20",
+     3,
+     true,
+     {entry("fe80::20", 3, 0x0b, 3)},
+     "fe80::20 answers as 02:00:00:00:00:0b, not 02:00:00:00:00:0a: another machine has that "
+     "address"},
+};
+
+void PrintTo(const RightCase &c, std::ostream *out) { *out << c.name; }
+
+class Answered final : public wol::wake::Question {
+public:
+  explicit Answered(bool up) : up_(up) {}
+  Answer wait(milliseconds /*time*/) override { return {up_, up_ ? "" : "no answer", {}}; }
+
+private:
+  bool up_;
+};
+
+class RightMachine : public testing::TestWithParam<RightCase> {};
+
+TEST_P(RightMachine, CountsAnAnswerOnlyFromTheWokenMac) {
+  const RightCase &c = GetParam();
+  Answered probe(c.answered);
+  wol::Neighbours table;
+  table.list = c.table;
+  wol::wake::RightMachine right(probe, two_links(), at(c.host, c.scope), c.host,
+                                wol::MacBytes{0x02, 0, 0, 0, 0, 0x0a},
+                                [&table] { return table; });
+  const Answer answer = right.wait(ms(1000));
+  EXPECT_EQ(answer.up ? "up" : answer.other_machine.empty() ? "down" : answer.other_machine,
+            c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RightMachine, testing::ValuesIn(kRightCases),
+                         [](const testing::TestParamInfo<RightCase> &info) {
                            return info.param.name;
                          });
 

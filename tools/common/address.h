@@ -74,6 +74,11 @@ struct Resolved {
 };
 Resolved resolve(const std::string &name);
 
+// The host name of `address` from the system's resolver (the hosts file,
+// then reverse DNS, as the system is set up), or "" for none. It may take
+// as long as the resolver does.
+std::string host_name_of(const Endpoint &address);
+
 } // namespace wol
 
 #endif

@@ -71,6 +71,18 @@ public:
   // field, never what it held: a file may be anyone's.
   Destinations for_line(const std::string &address, int port);
 
+  // Where a machine last seen at `address` (on the interface named
+  // `interface_name`, which a link-local address needs) is reached now,
+  // when the options choose no destination (no -i, -a, -I, -6 or -e): the
+  // directed broadcast of its IPv4 subnet out of the interface that holds
+  // that subnet now, or for an IPv6 address ff02::1 on that interface. The
+  // error says why not ("is on no interface now"); then planned()'s default
+  // goes instead.
+  Destinations last_seen(const Endpoint &address, const std::string &interface_name, int port);
+
+  // Whether the options choose no destination, so that last_seen() may.
+  [[nodiscard]] bool chooses_none() const;
+
   // The interfaces, as first listed.
   const Interfaces &interfaces();
 

@@ -125,6 +125,33 @@ EthersRead read_ethers(const std::string &file, bool regular_only) {
   return result;
 }
 
+const std::vector<EthersNames::KnownFile> &EthersNames::known_files() {
+  if (!known_) {
+    known_.emplace();
+    const bool chosen = !known_file_.empty();
+    for (const std::string &file :
+         chosen ? std::vector<std::string>{known_file_} : default_known_files()) {
+      KnownRead read = read_known_machines(file);
+      if (!chosen && read.missing) { // nothing learned there yet
+        continue;
+      }
+      known_->push_back({shown(file), std::move(read)});
+    }
+  }
+  return *known_;
+}
+
+const KnownMachine *EthersNames::known(const MacBytes &mac) {
+  for (const KnownFile &file : known_files()) {
+    if (file.read.machines) {
+      if (const KnownMachine *machine = file.read.machines->find(mac)) {
+        return machine;
+      }
+    }
+  }
+  return nullptr;
+}
+
 std::optional<MacBytes> EthersNames::find(std::string_view name, std::string &error) {
   const bool chosen = !file_.empty();
   if (!read_) {
@@ -144,10 +171,25 @@ std::optional<MacBytes> EthersNames::find(std::string_view name, std::string &er
   if (!mac && read_->ethers->has_address_keys()) {
     mac = read_->ethers->find_address(addresses_of(std::string(name)));
   }
-  if (!mac) {
-    error = "not a MAC address, and not in " + shown_file_;
+  if (mac) {
+    return mac;
   }
-  return mac;
+  std::string looked = shown_file_;
+  for (const KnownFile &file : known_files()) {
+    if (!file.read.machines) {
+      error = "not a MAC address, not in " + looked + ", and " + file.shown +
+              " cannot be read: " +
+              (file.read.line != 0 ? "line " + std::to_string(file.read.line) + ": " : "") +
+              file.read.error;
+      return std::nullopt;
+    }
+    if (const KnownMachine *machine = file.read.machines->find(name)) {
+      return machine->mac;
+    }
+    looked += (&file == &known_files().back() ? " or " : ", ") + file.shown;
+  }
+  error = "not a MAC address, and not in " + looked;
+  return std::nullopt;
 }
 
 std::optional<MacBytes> read_mac(std::string_view text, EthersNames &names, std::string &error) {

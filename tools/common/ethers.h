@@ -13,6 +13,7 @@
 #define WOL_COMMON_ETHERS_H
 
 #include "address.h"
+#include "known_machines.h"
 #include "lines.h"
 #include "mac_forms.h"
 
@@ -74,21 +75,37 @@ struct EthersRead {
 // again while the program runs).
 EthersRead read_ethers(const std::string &file, bool regular_only = false);
 
-// The ethers file of a run, read when the first name is looked up in it.
+// The names of a run: the ethers file's, then the known-machines files'
+// (known_machines.h), each read when first needed.
 class EthersNames {
 public:
   // `file`: empty for the system's own, which may be missing (no names).
-  explicit EthersNames(std::string file) : file_(std::move(file)) {}
+  // `known_file`: empty for the default ones, which may be missing too.
+  explicit EthersNames(std::string file, std::string known_file = {})
+      : file_(std::move(file)), known_file_(std::move(known_file)) {}
 
   // The MAC of `name`, or else why there is none, in `error`: "not a MAC
-  // address, and not in FILE", or "not a MAC address, and FILE cannot be
-  // read: REASON".
+  // address, and not in FILE" (and the known-machines files that exist), or
+  // "not a MAC address, and FILE cannot be read: REASON".
   std::optional<MacBytes> find(std::string_view name, std::string &error);
 
+  // The machine with `mac` in the known-machines files (where it was last
+  // seen); null when it is in none that can be read.
+  const KnownMachine *known(const MacBytes &mac);
+
 private:
+  struct KnownFile {
+    std::string shown; // its name, made safe to show
+    KnownRead read;
+  };
+  // The known-machines files that exist, read.
+  const std::vector<KnownFile> &known_files();
+
   std::string file_;
   std::optional<EthersRead> read_;
   std::string shown_file_;
+  std::string known_file_;
+  std::optional<std::vector<KnownFile>> known_;
 };
 
 // A MAC as the tools take one on their command lines and in files: one of

@@ -2,9 +2,12 @@
 
 #include "ethers.h"
 #include "interfaces.h"
+#include "program.h"
 #include "text.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 namespace wol {
 namespace {
@@ -186,6 +189,53 @@ std::string KnownMachines::text() const {
     all += '\n';
   }
   return all;
+}
+
+std::string default_known_file() {
+  const std::string directory = state_directory();
+  return directory.empty() ? std::string() : path_in(directory, "machines");
+}
+
+std::vector<std::string> default_known_files() {
+  std::vector<std::string> files;
+  if (std::string own = default_known_file(); !own.empty()) {
+    files.push_back(std::move(own));
+  }
+  if (const std::string system = system_state_directory(); !system.empty()) {
+    std::string file = path_in(system, "machines");
+    if (files.empty() || files.front() != file) {
+      files.push_back(std::move(file));
+    }
+  }
+  return files;
+}
+
+KnownRead read_known_machines(const std::string &file) {
+  KnownRead result;
+  std::FILE *stream = open_for_reading(file);
+  if (stream == nullptr) {
+    result.missing = errno == ENOENT;
+    result.error = std::strerror(errno);
+    return result;
+  }
+  KnownMachines machines;
+  const std::string error = read_lines(stream, false, [&](const Line &line) {
+    if (!line.error.empty()) {
+      result.line = line.number;
+      result.error = line.error;
+      return false;
+    }
+    machines.add(line);
+    return true;
+  });
+  (void)std::fclose(stream);
+  if (result.error.empty()) {
+    result.error = error;
+  }
+  if (result.error.empty()) {
+    result.machines = std::move(machines);
+  }
+  return result;
 }
 
 } // namespace wol

@@ -79,6 +79,23 @@ private:
 // The line of one machine, as the file holds it.
 std::string known_machine_line(const KnownMachine &machine);
 
+// Where the file is unless an option names it: "machines" in the user's
+// own state directory (program.h), where learning writes, "" where there
+// is none; names are looked up there, then in the system's (where the
+// package's timer learns as root).
+std::string default_known_file();
+std::vector<std::string> default_known_files();
+
+// The file as read: its lines, or why it cannot be read (as read_ethers
+// reads: a NUL byte or a line too long stops it).
+struct KnownRead {
+  std::optional<KnownMachines> machines;
+  unsigned long line = 0; // the line that stopped the reading; 0: the whole file
+  std::string error;      // why it cannot be read
+  bool missing = false;   // ... because there is no such file (nothing learned yet)
+};
+KnownRead read_known_machines(const std::string &file);
+
 } // namespace wol
 
 #endif

@@ -11,16 +11,6 @@ namespace {
 
 constexpr std::size_t kMostNameBytes = 63;
 
-// A client's name that may be used as a machine's: a host name, not
-// shaped like a MAC or an address.
-std::string usable_name(std::string_view name) {
-  if (name.size() > kMostNameBytes || !may_be_host_name(name) ||
-      address_shape(name) != AddressShape::name) {
-    return {};
-  }
-  return std::string(name);
-}
-
 // A MAC of one machine: not zero, not a group's.
 std::optional<MacBytes> machine_mac(std::string_view text) {
   const std::optional<MacBytes> mac = mac_bytes(text);
@@ -57,6 +47,14 @@ std::vector<std::string> csv_fields(std::string_view line) {
 }
 
 } // namespace
+
+std::string usable_name(std::string_view name) {
+  if (name.size() > kMostNameBytes || !may_be_host_name(name) ||
+      address_shape(name) != AddressShape::name) {
+    return {};
+  }
+  return std::string(name);
+}
 
 std::vector<std::string> default_lease_files() {
 #ifdef _WIN32

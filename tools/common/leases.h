@@ -35,6 +35,10 @@ struct LeaseProblem {
   std::string message;    // what is wrong, never what the line held
 };
 
+// `name` where it may name a machine: a host name (at most 63 bytes), not
+// shaped like a MAC or an address; else "".
+std::string usable_name(std::string_view name);
+
 // The lease files that the servers Debian packages write, where they write
 // them; on Windows none.
 std::vector<std::string> default_lease_files();

@@ -66,6 +66,26 @@ std::FILE *open_for_reading(const std::string &name);
 // reason in `error` when it cannot.
 std::FILE *open_regular_file(const std::string &name, std::string &error);
 
+// The directories where the tools keep what they learn between runs, in
+// UTF-8. The system's: /var/lib/tarnwick-wol (on Windows
+// %ProgramData%\tarnwick-wol). A user's own: root's is the system's;
+// another user's $XDG_STATE_HOME/tarnwick-wol, or
+// ~/.local/state/tarnwick-wol where XDG_STATE_HOME is not an absolute
+// path; on Windows %LOCALAPPDATA%\tarnwick-wol. "" when the environment
+// names none (no HOME).
+std::string state_directory();
+std::string system_state_directory();
+
+// The path of `file` in `directory`, with the platform's separator.
+std::string path_in(const std::string &directory, std::string_view file);
+
+// Replaces the file `name` (UTF-8) with `text` so that a reader sees the
+// old text or the new, never a part: written beside it under another name,
+// flushed to the disk, then renamed over it. Missing directories are made;
+// the old file's permissions are kept (a new one gets 0644). Returns why it
+// could not be written, or "" (the old file then stands unchanged).
+std::string replace_file(const std::string &name, std::string_view text);
+
 // Standard input as bytes (Windows would otherwise turn CR LF into LF and
 // stop at a Ctrl-Z).
 void read_standard_input_as_bytes();

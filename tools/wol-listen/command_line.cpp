@@ -13,9 +13,11 @@ constexpr bool kRawEthernet = false;
 
 #ifdef _WIN32
 #define ETHERS_DEFAULT "%SystemRoot%\\System32\\drivers\\etc\\ethers"
+#define KNOWN_DEFAULT "%LOCALAPPDATA%\\tarnwick-wol\\machines"
 #define IFACE_FORMS " (its name or index)"
 #else
 #define ETHERS_DEFAULT "/etc/ethers"
+#define KNOWN_DEFAULT "~/.local/state/tarnwick-wol/machines"
 #define IFACE_FORMS ""
 #endif
 
@@ -38,6 +40,7 @@ enum class Id : std::uint8_t {
   count,
   json,
   ethers,
+  known_file,
   quiet,
   help,
   version
@@ -62,6 +65,10 @@ constexpr Option<Id> kOptions[] = {
      Id::json},
     {"ethers", "FILE", "where host names are looked up (default " ETHERS_DEFAULT ")", '\0',
      Id::ethers},
+    {"known-file", "FILE",
+     "where names are looked up after the ethers file: wol-wake --learn's (default " KNOWN_DEFAULT
+     ")",
+     '\0', Id::known_file},
     {"quiet", "", "no line on standard error when listening starts", 'q', Id::quiet},
     {"help", "", "show this help", 'h', Id::help},
     {"version", "", "show the versions of wol-listen and the library", 'V', Id::version},
@@ -132,6 +139,12 @@ private:
       s.ethers_file = file.value_or(std::string());
       return error;
     }
+    case Id::known_file: {
+      std::optional<std::string> file;
+      error = not_empty("FILE", value, file);
+      s.known_file = file.value_or(std::string());
+      return error;
+    }
     case Id::quiet:
       s.quiet = true;
       return {};
@@ -183,7 +196,8 @@ std::string usage() {
                     "time, interface, source, destination, MAC, password and verdict.\n",
                     kOptions,
                     "MAC: AA:BB:CC:DD:EE:FF, AABBCCDDEEFF, AA-BB-CC-DD-EE-FF, aabb.ccdd.eeff,\n"
-                    "aabb-ccdd-eeff, 8:0:20:1:14:5c, or a host name of the ethers file.\n"
+                    "aabb-ccdd-eeff, 8:0:20:1:14:5c, or a name of the ethers file or of the\n"
+                    "known-machines file.\n"
                     "Verdicts: ok, extra-bytes, too-short, no-sync, copy-differs.\n"
                     "Exit status: 0 stopped (with --expect: the packet arrived), 1 cannot listen,\n"
                     "2 a command line that cannot be used, 3 --expect's packet did not arrive.\n"

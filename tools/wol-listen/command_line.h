@@ -26,6 +26,7 @@ struct Settings {
   bool json = false;                 // --json
   bool quiet = false;                // -q
   std::string ethers_file;           // --ethers; empty: the system's
+  std::string known_file;            // --known-file; empty: the defaults
 };
 
 struct Plan {

@@ -42,7 +42,7 @@ public:
 
   int run() {
     catch_signals();
-    EthersNames names(settings_.ethers_file);
+    EthersNames names(settings_.ethers_file, settings_.known_file);
     if (!mac_of(settings_.mac, "--mac", names, only_) ||
         !mac_of(settings_.expect, "--expect", names, expected_)) {
       return kBadCommandLine;

@@ -121,7 +121,7 @@ MachinesRead read_machines(const std::string &file) {
         return "the machine " + machine->name + " is on an earlier line too";
       }
     }
-    EthersNames names(machine->settings.ethers_file);
+    EthersNames names(machine->settings.ethers_file, machine->settings.known_file);
     const std::optional<MacBytes> mac = read_mac(machine->target, names, problem);
     if (!mac) {
       return problem;

@@ -1,6 +1,7 @@
 #include "status.h"
 
 #include "destinations.h"
+#include "mac_forms.h"
 #include "probe.h"
 
 #include <algorithm>
@@ -22,7 +23,14 @@ Up probe_once(const Machine &machine, std::chrono::milliseconds within) {
   if (prober.open()) {
     return Up::unknown; // no question can be asked (no ICMP socket for this user)
   }
-  return prober.wait(within).up ? Up::up : Up::down;
+  const std::optional<MacBytes> mac = mac_bytes(machine.mac);
+  if (!mac) {
+    return Up::unknown;
+  }
+  // Another machine at its address is no sign that this one is up.
+  wake::RightMachine right(prober, planner.interfaces(), host.list.front().address,
+                           *settings.up_host, *mac);
+  return right.wait(within).up ? Up::up : Up::down;
 }
 
 void Watcher::watch(std::vector<std::shared_ptr<const Machine>> machines) {

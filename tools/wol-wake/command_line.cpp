@@ -32,6 +32,10 @@ enum class Id : std::uint8_t {
   password,
   password_file,
   ethers,
+  learn,
+  known,
+  known_file,
+  leases,
   up,
   timeout,
   resend,
@@ -44,7 +48,9 @@ enum class Id : std::uint8_t {
 
 #ifdef _WIN32
 #define WOL_WAKE_ETHERS "%SystemRoot%\\System32\\drivers\\etc\\ethers"
+#define WOL_WAKE_KNOWN "%LOCALAPPDATA%\\tarnwick-wol\\machines"
 #else
+#define WOL_WAKE_KNOWN "~/.local/state/tarnwick-wol/machines"
 #define WOL_WAKE_ETHERS "/etc/ethers"
 #endif
 
@@ -82,6 +88,18 @@ constexpr Option<Id> kOptions[] = {
      Id::password_file},
     {"ethers", "FILE", "where host names are looked up (default " WOL_WAKE_ETHERS ")", '\0',
      Id::ethers},
+    {"learn", "",
+     "learn the machines on this host's links from its neighbour tables and DHCP leases into "
+     "the known-machines file, and say what changed",
+     '\0', Id::learn},
+    {"known", "", "list the known-machines file: name, MAC, address, interface, last seen", '\0',
+     Id::known},
+    {"known-file", "FILE",
+     "the known-machines file, where names are looked up after the ethers file (default " WOL_WAKE_KNOWN
+     ")",
+     '\0', Id::known_file},
+    {"leases", "FILE", "with --learn, read this DHCP lease file too (dnsmasq, ISC dhcpd or Kea)",
+     '\0', Id::leases},
     {"up", "HOST[:PORT]",
      "after sending, wait until HOST answers: a TCP connection to PORT, or an ICMP echo "
      "without one",
@@ -183,6 +201,24 @@ private:
       s.ethers_file = std::string(value);
       error_ = not_empty("FILE", value);
       break;
+    case Id::learn:
+      plan_.mode = Mode::learn;
+      modes_given_ += learn_given_ ? 0 : 1;
+      learn_given_ = true;
+      break;
+    case Id::known:
+      plan_.mode = Mode::list_known;
+      modes_given_ += known_given_ ? 0 : 1;
+      known_given_ = true;
+      break;
+    case Id::known_file:
+      s.known_file = std::string(value);
+      error_ = not_empty("FILE", value);
+      break;
+    case Id::leases:
+      plan_.leases.emplace_back(value);
+      error_ = not_empty("FILE", value);
+      break;
     case Id::up:
       up(value);
       break;
@@ -226,9 +262,31 @@ private:
     }
   }
 
+  // --learn and --known wake nothing.
+  [[nodiscard]] std::string mode_conflict() const {
+    if (modes_given_ > 1) {
+      return "--learn and --known: one at a time";
+    }
+    if (plan_.mode == Mode::wake) {
+      return plan_.leases.empty() ? "" : "--leases goes with --learn";
+    }
+    const char *option = plan_.mode == Mode::learn ? "--learn" : "--known";
+    if (!words_.empty() || !plan_.files.empty()) {
+      return std::string(option) + " wakes nothing: give no MAC and no -f";
+    }
+    if (plan_.mode == Mode::list_known && !plan_.leases.empty()) {
+      return "--leases goes with --learn";
+    }
+    return {};
+  }
+
   // The words after the options: MACs, or the 1.0 form.
   void finish() {
     Settings &s = plan_.settings;
+    error_ = mode_conflict();
+    if (!error_.empty() || plan_.mode != Mode::wake) {
+      return;
+    }
     if (words_.empty() && plan_.files.empty()) {
       error_ = "no MAC address and no -f FILE given";
       return;
@@ -348,6 +406,9 @@ private:
   bool port_given_ = false;
   bool wait_given_ = false;
   bool timing_given_ = false;
+  bool learn_given_ = false;
+  bool known_given_ = false;
+  int modes_given_ = 0;
   std::vector<std::string> words_;
   Plan plan_;
   std::string error_;
@@ -362,14 +423,20 @@ CommandLine read_command_line(const std::vector<std::string_view> &args) {
 std::string usage() {
   return usage_text("usage: wol-wake [OPTIONS] MAC...\n"
                     "       wol-wake [OPTIONS] -f FILE\n"
+                    "       wol-wake --learn [--leases FILE]... [--known-file FILE] [-n]\n"
+                    "       wol-wake --known [--known-file FILE]\n"
                     "       wol-wake MAC ADDRESS [PORT]         the 1.0 form, still accepted\n",
                     kOptions,
                     "MAC: AA:BB:CC:DD:EE:FF, AABBCCDDEEFF, AA-BB-CC-DD-EE-FF, aabb.ccdd.eeff,\n"
-                    "aabb-ccdd-eeff, 8:0:20:1:14:5c, or a host name of the ethers file.\n"
+                    "aabb-ccdd-eeff, 8:0:20:1:14:5c, or a name of the ethers file or of\n"
+                    "the known-machines file. A machine known there, woken without -i, -a,\n"
+                    "-I, -6 or -e, is sent to the directed broadcast of the subnet where it\n"
+                    "was last seen, out of that subnet's interface.\n"
                     "In FILE (UTF-8, or UTF-16 with a byte order mark), blank lines and text\n"
                     "after '#' are ignored; a line's ADDRESS and PORT override -i and -p.\n"
                     "Exit status: 0 all sent (with --up: and the machine is up), 1 a target\n"
-                    "failed, 2 a command line that cannot be used, 3 --up timed out.\n"
+                    "failed, 2 a command line that cannot be used, 3 --up timed out, 4 --up\n"
+                    "was answered by another machine at the host's address.\n"
                     "See wol-wake(1).\n");
 }
 

@@ -33,14 +33,20 @@ struct Settings {
   std::vector<unsigned char> password;      // -P PW: none, 4 or 6 bytes after the packet
   std::optional<std::string> password_file; // --password-file FILE, or "-" for -P -
   std::string ethers_file;                  // --ethers; empty: the system's
+  std::string known_file;                   // --known-file; empty: the defaults
   std::optional<std::string> up_host;       // --up: wait until HOST answers
   int up_port = 0;                          // ... a TCP connection to it; 0: ICMP echo
   int timeout_s = kDefaultTimeout;          // -t: how long --up waits
   int resend_s = kDefaultResend;            // -r: --up sends again every so often; 0: never
 };
 
+// What a run does: wake machines, or learn them, or list what was learned.
+enum class Mode : std::uint8_t { wake, learn, list_known };
+
 struct Plan {
   Action action = Action::run;
+  Mode mode = Mode::wake;
+  std::vector<std::string> leases; // --leases, in order
   Settings settings;
   std::vector<std::string> macs;  // from the command line, in order
   std::vector<std::string> files; // -f, in order; "-" is standard input

@@ -7,8 +7,9 @@
 // Exit status: 0 when every datagram went (with -n: every target was
 // valid; with --up: and the machine answered), 1 when any target failed, 2
 // for a command line it cannot use, 3 when --up's machine did not answer in
-// time.
+// time, 4 when another machine answered at --up's host's address.
 #include "command_line.h"
+#include "learn.h"
 #include "password.h"
 #include "program.h"
 #include "text.h"
@@ -28,6 +29,14 @@ namespace {
 constexpr int kFailed = 1;
 
 int run(wol::wake::Plan &plan) {
+  switch (plan.mode) {
+  case wol::wake::Mode::learn:
+    return wol::wake::learn_machines(plan);
+  case wol::wake::Mode::list_known:
+    return wol::wake::list_known(plan);
+  case wol::wake::Mode::wake:
+    break;
+  }
   wol::wake::Settings &settings = plan.settings;
   if (settings.password_file) {
     const std::string error = wol::wake::read_password(*settings.password_file, settings.password);

@@ -18,6 +18,36 @@ constexpr std::uint8_t kEchoReply6 = 129;
 
 void Asking::sleep(int ms) { sleep_ms(ms); }
 
+RightMachine::RightMachine(Question &asking, const Interfaces &interfaces, const Endpoint &host,
+                           std::string host_shown, const MacBytes &mac,
+                           std::function<Neighbours()> look)
+    : asking_(asking), host_(host), host_shown_(std::move(host_shown)), mac_(mac),
+      look_(std::move(look)) {
+  const OnLink link =
+      on_link(interfaces, host, is_link_local(host) ? host.scope : 0);
+  on_link_ = link.interface != nullptr && link.interface->up && !is_local_address(interfaces, host);
+}
+
+Answer RightMachine::wait(milliseconds time) {
+  Answer answer = asking_.wait(time);
+  if (!answer.up || !on_link_) {
+    return answer;
+  }
+  const std::optional<MacBytes> answered =
+      answering_mac(look_(), host_, is_link_local(host_) ? host_.scope : 0);
+  if (answered && *answered != mac_) {
+    answer.up = false;
+    answer.other_machine = other_machine_text(host_shown_, *answered, mac_);
+  }
+  return answer;
+}
+
+std::string other_machine_text(std::string_view host, const MacBytes &answered,
+                               const MacBytes &woken) {
+  return std::string(host) + " answers as " + colon_mac(answered) + ", not " + colon_mac(woken) +
+         ": another machine has that address";
+}
+
 Answer Asking::wait(milliseconds time) {
   const auto ms_until = [this](Clock::time_point until) {
     return milliseconds_until(until, now());
@@ -40,7 +70,7 @@ Answer Asking::wait(milliseconds time) {
     const Clock::time_point until = std::min(stop, asked_at_ + kAskEvery);
     std::string failure;
     if (asking_ && listen(ms_until(until), failure) == Heard::answer) {
-      return {true, {}};
+      return {true, {}, {}};
     }
     if (!failure.empty()) {
       drop();
@@ -51,7 +81,7 @@ Answer Asking::wait(milliseconds time) {
       sleep(ms_until(until));
     }
     if (now() >= stop) {
-      return {false, reason_};
+      return {false, reason_, {}};
     }
   }
 }

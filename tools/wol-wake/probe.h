@@ -9,11 +9,15 @@
 #define WOL_WAKE_PROBE_H
 
 #include "address.h"
+#include "interfaces.h"
+#include "mac_forms.h"
+#include "neighbours.h"
 #include "up.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -81,6 +85,35 @@ private:
   std::uint16_t sequence_ = 0; // the last request's
 #endif
 };
+
+// An answer counts only when it came from the machine that was woken: for
+// a host on one of this machine's links, the neighbour tables then hold the
+// MAC that answered for its address, and another MAC than the woken one
+// ends the wait (Answer::other_machine). Where the tables can tell nothing
+// (a host behind a router, this machine's own address, no entry, tables
+// that cannot be read) the answer counts as it is.
+class RightMachine final : public Question {
+public:
+  // `look`: the neighbour tables now (list_neighbours, or a test's).
+  RightMachine(Question &asking, const Interfaces &interfaces, const Endpoint &host,
+               std::string host_shown, const MacBytes &mac,
+               std::function<Neighbours()> look = list_neighbours);
+
+  Answer wait(milliseconds time) override;
+
+private:
+  Question &asking_;
+  bool on_link_ = false;
+  Endpoint host_;
+  std::string host_shown_;
+  MacBytes mac_;
+  std::function<Neighbours()> look_;
+};
+
+// "192.0.2.20 answers as aa:bb:cc:dd:ee:ff, not 00:11:22:33:44:55: another
+// machine has that address".
+std::string other_machine_text(std::string_view host, const MacBytes &answered,
+                               const MacBytes &woken);
 
 constexpr std::size_t kEchoSize = 16;
 

@@ -42,8 +42,9 @@ UpResult wait_until_up(const UpTiming &timing, Question &question,
       next = std::min(next, next_resend);
     }
     const Answer answer = question.wait(std::chrono::ceil<milliseconds>(next - t));
-    if (answer.up) {
-      result.outcome = UpOutcome::up;
+    if (answer.up || !answer.other_machine.empty()) {
+      result.outcome = answer.up ? UpOutcome::up : UpOutcome::other_machine;
+      result.reason = answer.other_machine;
       result.after = std::chrono::duration_cast<milliseconds>(now() - start);
       return result;
     }

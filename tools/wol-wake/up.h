@@ -21,6 +21,9 @@ using std::chrono::milliseconds;
 struct Answer {
   bool up = false;
   std::string reason; // why the last question got no answer ("Connection refused"), or ""
+  // Another machine answered at the host's address (up is false): what
+  // tells so. The wait ends; another answer will not come from it.
+  std::string other_machine;
 };
 
 // --up's question to the host: the probe (probe.h), or a test's stand-in.
@@ -43,12 +46,13 @@ struct UpTiming {
   milliseconds copy_wait{0};    // -w, between the copies
 };
 
-enum class UpOutcome : std::uint8_t { up, timed_out, not_sent };
+enum class UpOutcome : std::uint8_t { up, timed_out, not_sent, other_machine };
 
 struct UpResult {
   UpOutcome outcome = UpOutcome::timed_out;
   milliseconds after{0}; // from the first copy
-  std::string reason;    // timed out: why the last question got no answer ("" for none)
+  std::string reason;    // timed out: why the last question got no answer ("" for none);
+                         // other_machine: the answer's other_machine
 };
 
 // Sends the packet and waits for the host. `send` sends one copy and tells

@@ -1,6 +1,8 @@
 #include "wake.h"
 
 #include "probe.h"
+#include "known_machines.h"
+#include "mac_forms.h"
 #include "program.h"
 #include "target_file.h"
 #include "tarnwick_wol.h"
@@ -120,8 +122,10 @@ std::optional<Waker::Target> Waker::target(std::string_view where, std::string_v
     fail(where, error);
     return std::nullopt;
   }
-  Target target{std::string(where), colon_mac(*mac), std::vector<unsigned char>(kMaxPacket), to,
-                std::vector<bool>(to.size(), false)};
+  std::vector<Destination> chosen = destinations_of(where, *mac, to);
+  const std::size_t count = chosen.size();
+  Target target{std::string(where), colon_mac(*mac), std::vector<unsigned char>(kMaxPacket),
+                std::move(chosen), std::vector<bool>(count, false)};
   if (wol_packet(target.mac.c_str(), target.packet.data(),
                  static_cast<int>(target.packet.size())) != TARNWICK_WOL_PACKET_SIZE) {
     fail(where, wol_last_error());
@@ -130,6 +134,40 @@ std::optional<Waker::Target> Waker::target(std::string_view where, std::string_v
   target.packet.resize(TARNWICK_WOL_PACKET_SIZE);
   target.packet.insert(target.packet.end(), settings_.password.begin(), settings_.password.end());
   return target;
+}
+
+std::vector<Destination> Waker::destinations_of(std::string_view where, const MacBytes &mac,
+                                                const std::vector<Destination> &to) {
+  if (&to != &planned_.list || !planner_.chooses_none()) {
+    return to;
+  }
+  const KnownMachine *known = ethers_.known(mac);
+  if (known == nullptr || !known->sighting) {
+    return to;
+  }
+  const Sighting &seen = *known->sighting;
+  const std::string place = address_text(seen.address) + " on " + shown(seen.interface_name);
+  const Destinations there = planner_.last_seen(seen.address, seen.interface_name, settings_.port);
+  const bool says = !report_.sent && !settings_.quiet;
+  if (says && !queued_.empty()) {
+    (void)send_queued(); // what came before it is said before it
+  }
+  if (!there.error.empty()) {
+    if (says) {
+      std::string line = "wol-wake: ";
+      line.append(where);
+      line += ": " + subnet_text(seen) + ", where it was last seen (" + place + "), " +
+              there.error + ": sending to " + to.front().shown + "\n";
+      (void)std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+    return to;
+  }
+  const Destination &out = there.list.front();
+  if (says && settings_.verbose) {
+    write_line({where, ": last seen at ", place, " (", seen.seen, "): sending to ", out.shown,
+                " out of ", shown(out.interface_name), ", the interface of ", subnet_text(seen)});
+  }
+  return there.list;
 }
 
 Route Waker::route_of(const Destination &to) {
@@ -285,6 +323,7 @@ int Waker::wake_and_wait(std::string_view mac, const std::string &host) {
   constexpr int kUp = 0;
   constexpr int kCannot = 1;
   constexpr int kTimedOut = 3;
+  constexpr int kOtherMachine = 4;
   const std::string host_shown = shown(host);
   // The host is read, and can be asked, before anything is sent.
   const Destinations asked = planner_.for_option(host, settings_.up_port);
@@ -301,11 +340,13 @@ int Waker::wake_and_wait(std::string_view mac, const std::string &host) {
   if (!each) {
     return kCannot;
   }
+  RightMachine right(prober, planner_.interfaces(), asked.list.front().address, host_shown,
+                     *mac_bytes(each->mac));
   const UpTiming timing{std::chrono::seconds(settings_.timeout_s),
                         std::chrono::seconds(settings_.resend_s), settings_.count,
                         milliseconds(settings_.wait_ms)};
   const UpResult result = wait_until_up(
-      timing, prober,
+      timing, right,
       [&] {
         const bool went = send_copy(*each);
         (void)std::fflush(stdout);
@@ -324,6 +365,10 @@ int Waker::wake_and_wait(std::string_view mac, const std::string &host) {
     return kUp;
   case UpOutcome::not_sent:
     return kCannot;
+  case UpOutcome::other_machine:
+    failed_ = true;
+    say_error(result.reason);
+    return kOtherMachine;
   case UpOutcome::timed_out:
     break;
   }

@@ -46,7 +46,7 @@ class Waker {
 public:
   explicit Waker(const Settings &settings, WakeReport report = {})
       : settings_(settings), report_(std::move(report)), planner_(settings.to),
-        ethers_(settings.ethers_file) {}
+        ethers_(settings.ethers_file, settings.known_file) {}
 
   // Works out where the options send, and opens what -e needs; false, once
   // reported, when nothing could be sent.
@@ -57,9 +57,10 @@ public:
   void wake(std::string_view where, std::string_view mac);
   // Wakes every target in the file `name` ("-": standard input).
   void wake_file(const std::string &name);
-  // --up: wakes `mac` and waits until `host` answers (up.h). Returns 0
-  // when it is up, 3 when the timeout passed first, 1 when the packet could
-  // not be sent or the host cannot be asked.
+  // --up: wakes `mac` and waits until `host` answers (up.h), as the machine
+  // woken (RightMachine, probe.h). Returns 0 when it is up, 3 when the
+  // timeout passed first, 4 when another machine answered at its address,
+  // 1 when the packet could not be sent or the host cannot be asked.
   int wake_and_wait(std::string_view mac, const std::string &host);
 
   // Sends what is still queued; once every target was given.
@@ -88,6 +89,10 @@ private:
 
   std::optional<Target> target(std::string_view where, std::string_view mac,
                                const std::vector<Destination> &to);
+  // Where a machine goes when the options choose no destination: where it
+  // was last seen (known_machines.h), when that is on a link now; `to` else.
+  std::vector<Destination> destinations_of(std::string_view where, const MacBytes &mac,
+                                           const std::vector<Destination> &to);
   // Sends one copy of the packet to each destination; whether every one
   // went. Queued with the targets' others when `batch` says so (then it
   // goes with a later one, and says so then): many in one system call.
