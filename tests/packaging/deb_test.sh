@@ -106,6 +106,10 @@ for service in $services; do
   grep -q "/usr/lib/systemd/system/$service\.service\$" <<<"$tool_files" ||
     fail "the wol-wake package lacks $service's systemd unit in /usr/lib/systemd/system"
 done
+for unit in wol-wake-learn.service wol-wake-learn.timer; do
+  grep -q "/usr/lib/systemd/system/$unit\$" <<<"$tool_files" ||
+    fail "the wol-wake package lacks $unit in /usr/lib/systemd/system"
+done
 lintian --allow-root --pedantic --display-info --show-overrides "${debs[@]}" || true
 report=$(lintian --allow-root --pedantic --suppress-tags "$allowed" --fail-on none "${debs[@]}" 2>&1) ||
   fail "lintian does not run: $report"
@@ -189,6 +193,9 @@ for program in $programs; do
   inside "/usr/bin/$program" --version
   [ -f "$root/usr/share/man/man1/$program.1.gz" ] || fail "$program's manual page is not installed"
 done
+grep -qx "ExecStart=/usr/bin/wol-wake --learn -q --known-file /var/lib/tarnwick-wol/machines" \
+  "$root/usr/lib/systemd/system/wol-wake-learn.service" ||
+  fail "wol-wake-learn.service does not start /usr/bin/wol-wake --learn"
 for service in $services; do
   options=$(tr 'a-z-' 'A-Z_' <<<"$service")_OPTIONS
   grep -qx "ExecStart=/usr/bin/$service \$$options" "$root/usr/lib/systemd/system/$service.service" ||

@@ -188,8 +188,12 @@ int learn_machines(const Plan &plan) {
                                 },
                                 now);
 
+  const bool says = !plan.settings.quiet;
   for (const KnownMachine &machine : learned.machines) {
     const KnownMachines::Merged merged = known.machines->merge(machine);
+    if (!says) {
+      continue;
+    }
     std::string line = std::string(change_word(merged.change)) + " " +
                        colon_mac(merged.machine.mac) + " " + shown_name(merged.machine) + " " +
                        place_of(merged.machine);
@@ -198,7 +202,7 @@ int learn_machines(const Plan &plan) {
     }
     write_line(line);
   }
-  for (const std::string &passed : learned.passed_over) {
+  for (const std::string &passed : says ? learned.passed_over : std::vector<std::string>{}) {
     write_line("passed over " + passed);
   }
   if (plan.settings.dry_run) {
