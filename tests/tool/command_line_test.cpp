@@ -33,7 +33,15 @@ std::string describe(const Plan &plan) {
     return plan.action == Action::help ? "help" : "version";
   }
   const wol::wake::Settings &s = plan.settings;
-  std::string out = "macs=" + join(plan.macs);
+  std::string out;
+  if (plan.mode != wol::wake::Mode::wake) {
+    out = std::string(plan.mode == wol::wake::Mode::learn ? "learn" : "known") +
+          (plan.leases.empty() ? "" : " leases=" + join(plan.leases)) +
+          (s.known_file.empty() ? "" : " known-file=" + s.known_file) + (s.dry_run ? " dry" : "") +
+          (s.quiet ? " quiet" : "");
+    return out;
+  }
+  out = "macs=" + join(plan.macs);
   if (!plan.files.empty()) {
     out += " files=" + join(plan.files);
   }
@@ -70,6 +78,9 @@ std::string describe(const Plan &plan) {
   }
   if (!s.ethers_file.empty()) {
     out += " ethers=" + s.ethers_file;
+  }
+  if (!s.known_file.empty()) {
+    out += " known-file=" + s.known_file;
   }
   return out;
 }
@@ -274,6 +285,21 @@ const Case kCases[] = {
     {"password_of_five_mac_bytes", {"-P", "0a:0b:0c:0d:0e", kMac}, kBadPassword},
     {"password_empty", {"--password=", kMac}, kBadPassword},
     {"ethers_file_empty", {"--ethers=", "pc"}, "error: FILE must not be empty"},
+    // Learning, and the known-machines file.
+    {"learn", {"--learn"}, "learn"},
+    {"learn_dry_quiet_with_leases",
+     {"--learn", "-nq", "--leases", "a.leases", "--leases=b.csv", "--known-file", "k"},
+     "learn leases=[a.leases,b.csv] known-file=k dry quiet"},
+    {"learn_twice", {"--learn", "--learn"}, "learn"},
+    {"known", {"--known", "--known-file=my machines"}, "known known-file=my machines"},
+    {"known_file_for_names", {"--known-file", "k", "pc"}, "macs=[pc] port=9 known-file=k"},
+    {"known_file_empty", {"--known-file=", "pc"}, "error: FILE must not be empty"},
+    {"leases_empty", {"--learn", "--leases="}, "error: FILE must not be empty"},
+    {"learn_and_known", {"--known", "--learn"}, "error: --learn and --known: one at a time"},
+    {"learn_with_a_mac", {"--learn", kMac}, "error: --learn wakes nothing: give no MAC and no -f"},
+    {"known_with_a_file", {"--known", "-f", "x"}, "error: --known wakes nothing: give no MAC and no -f"},
+    {"leases_without_learn", {"--leases", "a", kMac}, "error: --leases goes with --learn"},
+    {"leases_with_known", {"--known", "--leases", "a"}, "error: --leases goes with --learn"},
     {"interface_empty", {"--interface=", kMac}, "error: IFACE must not be empty"},
     {"ipv6_and_ip", {"-6", "-i", "::1", kMac}, "error: -6 sends to ff02::1; it cannot go with -i"},
     {"ipv6_and_all", {"-a6", kMac}, "error: -6 sends to ff02::1; it cannot go with -a"},

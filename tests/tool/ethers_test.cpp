@@ -88,4 +88,58 @@ TEST_F(EthersFile, ListsProblemsWithoutTheirText) {
   EXPECT_FALSE(missing.ethers);
 }
 
+// Names are looked up in the ethers file, then in the known-machines file;
+// a name in neither says where it was looked for.
+class EthersAndKnownNames : public testing::Test {
+protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_);
+    std::ofstream(ethers_) << "02:00:00:00:00:01 printer\n02:00:00:00:00:02 desktop\n";
+    std::ofstream(known_) << "02:00:00:00:00:03 Desktop # 192.168.1.20 eth0 192.168.1.0/24 "
+                             "2026-12-13T09:30:00Z\n02:00:00:00:00:04 laptop\n";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string look_up(const std::string &name, const std::string &known_file) {
+    wol::EthersNames names(ethers_.string(), known_file);
+    std::string error;
+    const std::optional<wol::MacBytes> mac = names.find(name, error);
+    return mac ? wol::colon_mac(*mac) : error;
+  }
+  std::filesystem::path dir_ =
+      std::filesystem::temp_directory_path() /
+      ("ethers-known-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+  std::filesystem::path ethers_ = dir_ / "ethers";
+  std::filesystem::path known_ = dir_ / "machines";
+};
+
+TEST_F(EthersAndKnownNames, TheEthersFileFirstThenTheKnownMachines) {
+  const std::string known = known_.string();
+  EXPECT_EQ(look_up("desktop", known), "02:00:00:00:00:02"); // the ethers file's
+  EXPECT_EQ(look_up("LAPTOP", known), "02:00:00:00:00:04");
+  EXPECT_EQ(look_up("nas", known),
+            "not a MAC address, and not in " + ethers_.string() + " or " + known);
+  // A known-machines file named by an option must be there.
+  const std::string missing = (dir_ / "none").string();
+  EXPECT_EQ(look_up("nas", missing).rfind("not a MAC address, not in " + ethers_.string() +
+                                              ", and " + missing + " cannot be read: ",
+                                          0),
+            0U);
+  std::ofstream(known_, std::ios::binary | std::ios::app) << "x\0y\n"s;
+  EXPECT_EQ(look_up("nas", known), "not a MAC address, not in " + ethers_.string() + ", and " +
+                                       known + " cannot be read: line 3: NUL byte in line");
+}
+
+TEST_F(EthersAndKnownNames, WhereAMachineWasLastSeen) {
+  wol::EthersNames names(ethers_.string(), known_.string());
+  const wol::KnownMachine *desktop = names.known({0x02, 0, 0, 0, 0, 0x03});
+  ASSERT_NE(desktop, nullptr);
+  ASSERT_TRUE(desktop->sighting);
+  EXPECT_EQ(wol::address_text(desktop->sighting->address), "192.168.1.20");
+  EXPECT_EQ(desktop->sighting->interface_name, "eth0");
+  const wol::KnownMachine *laptop = names.known({0x02, 0, 0, 0, 0, 0x04});
+  ASSERT_NE(laptop, nullptr);
+  EXPECT_FALSE(laptop->sighting);
+  EXPECT_EQ(names.known({0x02, 0, 0, 0, 0, 0x01}), nullptr); // in the ethers file alone
+}
+
 } // namespace

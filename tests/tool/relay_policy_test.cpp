@@ -402,6 +402,27 @@ TEST_F(RelayAllowList, RefusesAFifoWithoutWaiting) {
 }
 #endif
 
+// A name alone is looked up as the other programs look names up: in the
+// ethers file, then in the known-machines file that learning fills.
+TEST_F(RelayAllowList, LooksUpANameAlone) {
+  const std::filesystem::path dir = path_.string() + ".d";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "ethers") << "02:00:00:00:00:01 printer\n";
+  std::ofstream(dir / "machines") << "02:00:00:00:00:02 desktop # 192.168.1.20 eth0 "
+                                     "192.168.1.0/24 2026-12-13T09:30:00Z\n";
+  wol::EthersNames names((dir / "ethers").string(), (dir / "machines").string());
+  const std::string name = file("printer\n00:11:22:33:44:55 a\nDesktop\n");
+  const wol::relay::AllowListRead read = wol::relay::read_allow_list(name, names);
+  ASSERT_TRUE(read.list) << read.error;
+  EXPECT_EQ(read.list->size(), 3U);
+  EXPECT_EQ(read.list->name_of(*wol::mac_bytes("02:00:00:00:00:01")), "printer");
+  EXPECT_EQ(read.list->name_of(*wol::mac_bytes("02:00:00:00:00:02")), "Desktop");
+  EXPECT_EQ(wol::relay::read_allow_list(file("00:11:22:33:44:55\nnas\n"), names).error,
+            name + ":2: nas: not a MAC address, and not in " + (dir / "ethers").string() + " or " +
+                (dir / "machines").string());
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(RelayAllowList, RefusesALineThatIsNoMacAndAFileWithoutOne) {
   const std::string name = file("00:11:22:33:44:55 a\noffice-pc 00:11:22:33:44:56\n");
   EXPECT_EQ(wol::relay::read_allow_list(name).error,

@@ -194,50 +194,6 @@ bool DestinationPlanner::chooses_none() const {
          !choice_.ethernet;
 }
 
-Destinations DestinationPlanner::last_seen(const Endpoint &address,
-                                           const std::string &interface_name, int port) {
-  Destinations result;
-  OnLink link;
-  if (is_link_local(address)) { // on its own link, whatever others share fe80::/64
-    const Interface *own = find_interface(interfaces(), interface_name);
-    link = own != nullptr ? on_link(interfaces(), address, own->index) : OnLink{};
-  } else {
-    link = on_link(interfaces(), address);
-  }
-  if (link.interface == nullptr || !link.interface->up) {
-    result.error = link.interface == nullptr
-                       ? "is on no interface now"
-                       : "is on " + shown(link.interface->name) + ", which is down";
-    return result;
-  }
-  Destination each;
-  each.port = port;
-  each.interface_name = link.interface->name;
-  each.interface_index = index_for(*link.interface, address.ipv6);
-  if (address.ipv6) {
-    each.address = all_nodes();
-    each.address.scope = link.interface->index;
-    each.shown = shown_destination(address_text(all_nodes()) + "%" + link.interface->name, port);
-  } else {
-    unsigned long host = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-      host = (host << 8U) | address.bytes.at(i);
-    }
-    unsigned long broadcast = 0;
-    if (!directed_broadcast(host, link.prefix, broadcast)) {
-      result.error = "has no directed broadcast (a /" + std::to_string(link.prefix) + ")";
-      return result;
-    }
-    each.address.ipv6 = false;
-    for (std::size_t i = 0; i < 4; ++i) {
-      each.address.bytes.at(i) = static_cast<unsigned char>((broadcast >> (8U * (3 - i))) & 0xFFU);
-    }
-    each.shown = shown_destination(address_text(each.address), port);
-  }
-  result.list.push_back(std::move(each));
-  return result;
-}
-
 Destinations DestinationPlanner::frame(const Interface *out) {
   Destinations result;
   if (out == nullptr) {
@@ -347,6 +303,55 @@ Destinations DestinationPlanner::for_line(const std::string &address, int port) 
     break;
   }
   return result;
+}
+
+Destinations last_seen_on(const Interfaces &interfaces, const Endpoint &address,
+                          const std::string &interface_name, int port) {
+  Destinations result;
+  OnLink link;
+  if (is_link_local(address)) { // on its own link, whatever others share fe80::/64
+    const Interface *own = find_interface(interfaces, interface_name);
+    link = own != nullptr ? on_link(interfaces, address, own->index) : OnLink{};
+  } else {
+    link = on_link(interfaces, address);
+  }
+  if (link.interface == nullptr || !link.interface->up) {
+    result.error = link.interface == nullptr
+                       ? "is on no interface now"
+                       : "is on " + shown(link.interface->name) + ", which is down";
+    return result;
+  }
+  Destination each;
+  each.port = port;
+  each.interface_name = link.interface->name;
+  each.interface_index = index_for(*link.interface, address.ipv6);
+  if (address.ipv6) {
+    each.address = all_nodes();
+    each.address.scope = link.interface->index;
+    each.shown = shown_destination(address_text(all_nodes()) + "%" + link.interface->name, port);
+  } else {
+    unsigned long host = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      host = (host << 8U) | address.bytes.at(i);
+    }
+    unsigned long broadcast = 0;
+    if (!directed_broadcast(host, link.prefix, broadcast)) {
+      result.error = "has no directed broadcast (a /" + std::to_string(link.prefix) + ")";
+      return result;
+    }
+    each.address.ipv6 = false;
+    for (std::size_t i = 0; i < 4; ++i) {
+      each.address.bytes.at(i) = static_cast<unsigned char>((broadcast >> (8U * (3 - i))) & 0xFFU);
+    }
+    each.shown = shown_destination(address_text(each.address), port);
+  }
+  result.list.push_back(std::move(each));
+  return result;
+}
+
+Destinations DestinationPlanner::last_seen(const Endpoint &address,
+                                           const std::string &interface_name, int port) {
+  return last_seen_on(interfaces(), address, interface_name, port);
 }
 
 std::string shown_destination(const std::string &address, int port) {

@@ -106,6 +106,10 @@ private:
   std::map<std::string, Resolved> names_;
 };
 
+// DestinationPlanner::last_seen's destination, from `interfaces`.
+Destinations last_seen_on(const Interfaces &interfaces, const Endpoint &address,
+                          const std::string &interface_name, int port);
+
 // ADDRESS:PORT, or [ADDRESS]:PORT for IPv6, control characters escaped.
 std::string shown_destination(const std::string &address, int port);
 

@@ -49,6 +49,8 @@ void Ethers::add(const Line &line) {
   }
   if (const std::optional<MacBytes> mac = mac_bytes(fields[0])) {
     entries_.push_back({*mac, fields.size() > 1 ? fields[1] : std::string()});
+  } else if (fields.size() == 1 && may_be_host_name(fields[0])) {
+    names_.push_back({line.number, fields[0]});
   } else {
     problems_.push_back({line.number, "the first field is not a MAC address"});
   }

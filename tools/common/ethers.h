@@ -35,6 +35,13 @@ struct EthersEntry {
   std::string name; // empty for a MAC alone
 };
 
+// A line that holds a name alone, which names no machine itself: a reader
+// of a list of machines may look it up (wol-relay's allow-list).
+struct EthersName {
+  unsigned long line = 0; // from 1
+  std::string name;
+};
+
 struct EthersProblem {
   unsigned long line = 0; // from 1
   std::string message;    // what is wrong, never what the line held
@@ -55,10 +62,12 @@ public:
   // The name of `mac`: the first line that lists it with one ("" for none).
   [[nodiscard]] std::string name_of(const MacBytes &mac) const;
   [[nodiscard]] const std::vector<EthersEntry> &entries() const { return entries_; }
+  [[nodiscard]] const std::vector<EthersName> &names() const { return names_; }
   [[nodiscard]] const std::vector<EthersProblem> &problems() const { return problems_; }
 
 private:
   std::vector<EthersEntry> entries_;
+  std::vector<EthersName> names_;
   std::vector<EthersProblem> problems_;
 };
 

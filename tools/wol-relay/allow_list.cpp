@@ -18,6 +18,11 @@ std::string AllowList::name_of(const MacBytes &mac) const {
 }
 
 AllowListRead read_allow_list(const std::string &file) {
+  EthersNames names{std::string()};
+  return read_allow_list(file, names);
+}
+
+AllowListRead read_allow_list(const std::string &file, EthersNames &names) {
   AllowListRead result;
   EthersRead read = read_ethers(file, true);
   if (!read.ethers) {
@@ -31,12 +36,22 @@ AllowListRead read_allow_list(const std::string &file) {
   if (!ethers.problems().empty()) {
     const EthersProblem &first = ethers.problems().front();
     result.error = shown(file) + ":" + std::to_string(first.line) + ": " + first.message;
-  } else if (ethers.entries().empty()) {
+  } else if (ethers.entries().empty() && ethers.names().empty()) {
     result.error = shown(file) + ": no MAC in it";
   } else {
     AllowList list;
     for (const EthersEntry &entry : ethers.entries()) {
       list.add(entry.mac, entry.name);
+    }
+    for (const EthersName &each : ethers.names()) {
+      std::string error;
+      const std::optional<MacBytes> mac = names.find(each.name, error);
+      if (!mac) {
+        result.error = shown(file) + ":" + std::to_string(each.line) + ": " + shown(each.name) +
+                       ": " + error;
+        return result;
+      }
+      list.add(*mac, each.name);
     }
     result.list = std::move(list);
   }

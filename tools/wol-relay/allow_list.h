@@ -1,5 +1,7 @@
 // The relay's allow-list: the MACs it forwards for, in the ethers format
-// ("MAC NAME" a line, '#' comments, a MAC alone allowed), held as a hash of
+// ("MAC NAME" a line, '#' comments, a MAC alone allowed; a NAME alone is
+// looked up as every program looks names up, in the ethers file and then
+// the known-machines files, each time the list is read), held as a hash of
 // MACs, so that a request costs the same with two entries or a hundred
 // thousand. Unlike a look-up of names, it passes over nothing: a line that
 // is not a MAC, or a file without one, keeps the relay from starting (or
@@ -8,6 +10,7 @@
 #ifndef WOL_RELAY_ALLOW_LIST_H
 #define WOL_RELAY_ALLOW_LIST_H
 
+#include "ethers.h"
 #include "mac_forms.h"
 
 #include <optional>
@@ -35,7 +38,9 @@ struct AllowListRead {
   std::string error; // "FILE:3: the first field is not a MAC address", ...
 };
 
+// `names`: where a NAME alone is looked up (the system's files by default).
 AllowListRead read_allow_list(const std::string &file);
+AllowListRead read_allow_list(const std::string &file, EthersNames &names);
 
 } // namespace wol::relay
 
