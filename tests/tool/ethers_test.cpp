@@ -120,9 +120,10 @@ TEST_F(EthersAndKnownNames, TheEthersFileFirstThenTheKnownMachines) {
             "not a MAC address, and not in " + ethers_.string() + " or " + known);
   // A known-machines file named by an option must be there.
   const std::string missing = (dir_ / "none").string();
-  EXPECT_EQ(look_up("nas", missing).rfind("not a MAC address, not in " + ethers_.string() +
-                                              ", and " + missing + " cannot be read: ",
-                                          0),
+  EXPECT_EQ(look_up("nas", missing)
+                .rfind("not a MAC address, not in " + ethers_.string() + ", and " + missing +
+                           " cannot be read: ",
+                       0),
             0U);
   std::ofstream(known_, std::ios::binary | std::ios::app) << "x\0y\n"s;
   EXPECT_EQ(look_up("nas", known), "not a MAC address, not in " + ethers_.string() + ", and " +

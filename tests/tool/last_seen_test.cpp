@@ -72,7 +72,8 @@ const SeenCase kSeenCases[] = {
     {"ipv6_global", "2001:db8::20", 0, "Ethernet 2",
      "[ff02::1%Ethernet 2]:9 out of Ethernet 2 (index 3)"},
     // fe80::/64 is on every link: the file's interface says which.
-    {"link_local", "fe80::20", 3, "Ethernet 2", "[ff02::1%Ethernet 2]:9 out of Ethernet 2 (index 3)"},
+    {"link_local", "fe80::20", 3, "Ethernet 2",
+     "[ff02::1%Ethernet 2]:9 out of Ethernet 2 (index 3)"},
     {"link_local_gone", "fe80::20", 9, "wlan0", "error: is on no interface now"},
     {"subnet_gone", "192.168.2.20", 0, "eth1", "error: is on no interface now"},
     {"interface_down", "192.168.9.20", 0, "down0", "error: is on down0, which is down"},

@@ -233,9 +233,9 @@ struct RightCase {
   const char *name;
   const char *host;
   std::uint32_t scope;
-  bool answered;                      // the probe heard an answer
-  std::vector<wol::Neighbour> table;  // the neighbour tables then
-  std::string expected;               // "up", "down", or the other machine's text
+  bool answered;                     // the probe heard an answer
+  std::vector<wol::Neighbour> table; // the neighbour tables then
+  std::string expected;              // "up", "down", or the other machine's text
 };
 
 wol::Neighbour entry(const char *address, std::uint32_t scope, unsigned char last, unsigned index,
@@ -307,10 +307,11 @@ TEST_P(RightMachine, CountsAnAnswerOnlyFromTheWokenMac) {
   wol::Neighbours table;
   table.list = c.table;
   wol::wake::RightMachine right(probe, two_links(), at(c.host, c.scope), c.host,
-                                wol::MacBytes{0x02, 0, 0, 0, 0, 0x0a},
-                                [&table] { return table; });
+                                wol::MacBytes{0x02, 0, 0, 0, 0, 0x0a}, [&table] { return table; });
   const Answer answer = right.wait(ms(1000));
-  EXPECT_EQ(answer.up ? "up" : answer.other_machine.empty() ? "down" : answer.other_machine,
+  EXPECT_EQ(answer.up                      ? "up"
+            : answer.other_machine.empty() ? "down"
+                                           : answer.other_machine,
             c.expected);
 }
 

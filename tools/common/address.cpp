@@ -122,8 +122,8 @@ std::string host_name_of(const Endpoint &address) {
   const SocketAddress where = socket_address(address, 0);
   char name[NI_MAXHOST] = {};
   constexpr auto kSize = static_cast<unsigned>(sizeof name);
-  if (getnameinfo(as_sockaddr(where), static_cast<socklen_t>(where.length), name, kSize, nullptr,
-                  0, NI_NAMEREQD) != 0) {
+  if (getnameinfo(as_sockaddr(where), static_cast<socklen_t>(where.length), name, kSize, nullptr, 0,
+                  NI_NAMEREQD) != 0) {
     return {};
   }
   return name;

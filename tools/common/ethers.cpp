@@ -179,8 +179,7 @@ std::optional<MacBytes> EthersNames::find(std::string_view name, std::string &er
   std::string looked = shown_file_;
   for (const KnownFile &file : known_files()) {
     if (!file.read.machines) {
-      error = "not a MAC address, not in " + looked + ", and " + file.shown +
-              " cannot be read: " +
+      error = "not a MAC address, not in " + looked + ", and " + file.shown + " cannot be read: " +
               (file.read.line != 0 ? "line " + std::to_string(file.read.line) + ": " : "") +
               file.read.error;
       return std::nullopt;

@@ -29,7 +29,8 @@ std::wstring utf16(const std::string &text) {
 // Makes `directory` and every missing one above it. Returns why one could
 // not be made, or "".
 std::string make_directories(const std::string &directory) {
-  std::size_t end = directory.find_first_of("\\/", directory.size() > 2 && directory[1] == ':' ? 3 : 1);
+  std::size_t end =
+      directory.find_first_of("\\/", directory.size() > 2 && directory[1] == ':' ? 3 : 1);
   for (;; end = directory.find_first_of("\\/", end + 1)) {
     const std::string part = directory.substr(0, end);
     if (CreateDirectoryW(utf16(part).c_str(), nullptr) == 0) {

@@ -47,8 +47,8 @@ AllowListRead read_allow_list(const std::string &file, EthersNames &names) {
       std::string error;
       const std::optional<MacBytes> mac = names.find(each.name, error);
       if (!mac) {
-        result.error = shown(file) + ":" + std::to_string(each.line) + ": " + shown(each.name) +
-                       ": " + error;
+        result.error =
+            shown(file) + ":" + std::to_string(each.line) + ": " + shown(each.name) + ": " + error;
         return result;
       }
       list.add(*mac, each.name);

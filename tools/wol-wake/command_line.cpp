@@ -95,8 +95,8 @@ constexpr Option<Id> kOptions[] = {
     {"known", "", "list the known-machines file: name, MAC, address, interface, last seen", '\0',
      Id::known},
     {"known-file", "FILE",
-     "the known-machines file, where names are looked up after the ethers file (default " WOL_WAKE_KNOWN
-     ")",
+     "the known-machines file, where names are looked up after the ethers file "
+     "(default " WOL_WAKE_KNOWN ")",
      '\0', Id::known_file},
     {"leases", "FILE", "with --learn, read this DHCP lease file too (dnsmasq, ISC dhcpd or Kea)",
      '\0', Id::leases},

@@ -28,7 +28,8 @@ constexpr std::size_t kMostNamed = 1024;
 
 // An address as a key: a link-local one with its link.
 std::string key_of(const Endpoint &address) {
-  return address_text(address) + (is_link_local(address) ? "%" + std::to_string(address.scope) : "");
+  return address_text(address) +
+         (is_link_local(address) ? "%" + std::to_string(address.scope) : "");
 }
 
 // UTC to the second, as the file writes when a machine was last seen.
@@ -174,19 +175,21 @@ int learn_machines(const Plan &plan) {
 
   // First what is seen, then names for the machines without one.
   std::vector<Endpoint> unnamed;
-  (void)learn(neighbours, interfaces, leases,
-              [&unnamed](const Endpoint &address) {
-                unnamed.push_back(address);
-                return std::string();
-              },
-              now);
+  (void)learn(
+      neighbours, interfaces, leases,
+      [&unnamed](const Endpoint &address) {
+        unnamed.push_back(address);
+        return std::string();
+      },
+      now);
   const std::map<std::string, std::string> names = names_within(unnamed, kNamingTime);
-  const Learned learned = learn(neighbours, interfaces, leases,
-                                [&names](const Endpoint &address) {
-                                  const auto found = names.find(key_of(address));
-                                  return found != names.end() ? found->second : std::string();
-                                },
-                                now);
+  const Learned learned = learn(
+      neighbours, interfaces, leases,
+      [&names](const Endpoint &address) {
+        const auto found = names.find(key_of(address));
+        return found != names.end() ? found->second : std::string();
+      },
+      now);
 
   const bool says = !plan.settings.quiet;
   for (const KnownMachine &machine : learned.machines) {
@@ -207,19 +210,30 @@ int learn_machines(const Plan &plan) {
   }
   if (plan.settings.dry_run) {
     write_line("(-n: " + shown(file) + " left as it was)");
-  } else if (const std::string error = replace_file(file, known.machines->text());
-             !error.empty()) {
+  } else if (const std::string error = replace_file(file, known.machines->text()); !error.empty()) {
     error_line(shown(file) + ": " + error);
     return kFailed;
   }
   return leases_read ? 0 : kFailed;
 }
 
-int list_known(const Plan &plan) {
-  const bool chosen = !plan.settings.known_file.empty();
-  std::vector<std::string> files =
-      chosen ? std::vector<std::string>{plan.settings.known_file} : default_known_files();
-  std::vector<std::vector<std::string>> rows{{"NAME", "MAC", "ADDRESS", "INTERFACE", "LAST SEEN"}};
+namespace {
+
+using Row = std::vector<std::string>;
+
+Row row_of(const KnownMachine &machine) {
+  const std::optional<Sighting> &seen = machine.sighting;
+  if (!seen) {
+    return {machine.name.empty() ? "-" : shown(machine.name), colon_mac(machine.mac), "-", "-",
+            "-"};
+  }
+  return {machine.name.empty() ? "-" : shown(machine.name), colon_mac(machine.mac),
+          address_text(seen->address), shown(seen->interface_name), shown(seen->seen)};
+}
+
+// The rows of the machines in `files`, each MAC once (the first file that
+// lists it says where it was); false when a file could not be read (said).
+bool known_rows(const std::vector<std::string> &files, bool chosen, std::vector<Row> &rows) {
   std::vector<MacBytes> listed;
   bool good = true;
   for (const std::string &file : files) {
@@ -227,37 +241,31 @@ int list_known(const Plan &plan) {
     if (!read.machines) {
       if (chosen || !read.missing) {
         error_line(shown(file) + " cannot be read: " +
-                   (read.line != 0 ? "line " + std::to_string(read.line) + ": " : "") +
-                   read.error);
+                   (read.line != 0 ? "line " + std::to_string(read.line) + ": " : "") + read.error);
         good = false;
       }
       continue;
     }
     for (const KnownMachine &machine : read.machines->machines()) {
       if (std::find(listed.begin(), listed.end(), machine.mac) != listed.end()) {
-        continue; // the user's own file is read first, and says it
+        continue;
       }
       listed.push_back(machine.mac);
-      const Sighting *seen = machine.sighting ? &*machine.sighting : nullptr;
-      rows.push_back({machine.name.empty() ? "-" : shown(machine.name), colon_mac(machine.mac),
-                      seen != nullptr ? address_text(seen->address) : "-",
-                      seen != nullptr ? shown(seen->interface_name) : "-",
-                      seen != nullptr ? shown(seen->seen) : "-"});
+      rows.push_back(row_of(machine));
     }
   }
-  if (rows.size() == 1) {
-    if (good) {
-      write_line("no machine is known yet: wol-wake --learn learns those on this host's links");
-    }
-    return good ? 0 : kFailed;
-  }
+  return good;
+}
+
+// The rows in columns two spaces apart.
+void write_table(const std::vector<Row> &rows) {
   std::vector<std::size_t> widths(rows.front().size(), 0);
-  for (const std::vector<std::string> &row : rows) {
+  for (const Row &row : rows) {
     for (std::size_t i = 0; i < row.size(); ++i) {
       widths[i] = std::max(widths[i], row[i].size());
     }
   }
-  for (const std::vector<std::string> &row : rows) {
+  for (const Row &row : rows) {
     std::string line;
     for (std::size_t i = 0; i < row.size(); ++i) {
       line += row[i];
@@ -266,6 +274,21 @@ int list_known(const Plan &plan) {
       }
     }
     write_line(line);
+  }
+}
+
+} // namespace
+
+int list_known(const Plan &plan) {
+  const bool chosen = !plan.settings.known_file.empty();
+  const std::vector<std::string> files =
+      chosen ? std::vector<std::string>{plan.settings.known_file} : default_known_files();
+  std::vector<Row> rows{{"NAME", "MAC", "ADDRESS", "INTERFACE", "LAST SEEN"}};
+  const bool good = known_rows(files, chosen, rows);
+  if (rows.size() > 1) {
+    write_table(rows);
+  } else if (good) {
+    write_line("no machine is known yet: wol-wake --learn learns those on this host's links");
   }
   return good ? 0 : kFailed;
 }

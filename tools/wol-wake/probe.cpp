@@ -23,8 +23,7 @@ RightMachine::RightMachine(Question &asking, const Interfaces &interfaces, const
                            std::function<Neighbours()> look)
     : asking_(asking), host_(host), host_shown_(std::move(host_shown)), mac_(mac),
       look_(std::move(look)) {
-  const OnLink link =
-      on_link(interfaces, host, is_link_local(host) ? host.scope : 0);
+  const OnLink link = on_link(interfaces, host, is_link_local(host) ? host.scope : 0);
   on_link_ = link.interface != nullptr && link.interface->up && !is_local_address(interfaces, host);
 }
 

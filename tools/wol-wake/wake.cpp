@@ -1,8 +1,8 @@
 #include "wake.h"
 
-#include "probe.h"
 #include "known_machines.h"
 #include "mac_forms.h"
+#include "probe.h"
 #include "program.h"
 #include "target_file.h"
 #include "tarnwick_wol.h"
