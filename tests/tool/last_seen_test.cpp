@@ -135,7 +135,7 @@ TEST_F(ReplaceFile, MakesItsFoldersAndReplacesTheOldText) {
 TEST_F(ReplaceFile, KeepsTheOldFileWhereItCannotBeWritten) {
   std::filesystem::create_directories(dir_);
   const std::filesystem::path blocker = dir_ / "plain";
-  std::ofstream(blocker) << "a file, not a folder\n";
+  std::ofstream(blocker, std::ios::binary) << "a file, not a folder\n";
   const std::string error = wol::replace_file((blocker / "machines").string(), "x");
   EXPECT_NE(error, "");
   EXPECT_EQ(read(blocker), "a file, not a folder\n");

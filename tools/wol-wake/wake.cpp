@@ -158,7 +158,10 @@ std::vector<Destination> Waker::destinations_of(std::string_view where, const Ma
       line.append(where);
       line += ": " + subnet_text(seen) + ", where it was last seen (" + place + "), " +
               there.error + ": sending to " + to.front().shown + "\n";
+      // In order with the lines before and after it, wherever both go.
+      (void)std::fflush(stdout);
       (void)std::fwrite(line.data(), 1, line.size(), stderr);
+      (void)std::fflush(stderr);
     }
     return to;
   }
