@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -114,6 +117,31 @@ TEST(KnownMachines, ANameIsNeverTakenFromAnotherMachine) {
   const auto merged = file.merge(seen("00:11:22:33:44:77", "desktop", "2001:db8::7", "wlan0", 64));
   EXPECT_EQ(merged.machine.name, "");
   EXPECT_EQ(wol::colon_mac(file.find("desktop")->mac), "00:11:22:33:44:55");
+}
+
+// The file as read from the disk: one that is not there is nothing learned
+// yet; one that holds a line too long is no file of machines, and is never
+// written over.
+TEST(KnownMachines, TheFileIsReadWholeOrNotAtAll) {
+  const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() /
+      ("known-machines-" + std::to_string(reinterpret_cast<std::uintptr_t>(test)));
+  std::filesystem::remove(file);
+  const wol::KnownRead missing = wol::read_known_machines(file.string());
+  EXPECT_TRUE(missing.missing);
+  EXPECT_FALSE(missing.machines);
+  std::ofstream(file, std::ios::binary) << kFile;
+  const wol::KnownRead good = wol::read_known_machines(file.string());
+  ASSERT_TRUE(good.machines) << good.error;
+  EXPECT_EQ(good.machines->text(), kFile);
+  std::ofstream(file, std::ios::binary | std::ios::app) << std::string(1024, 'x') << "\n";
+  const wol::KnownRead too_long = wol::read_known_machines(file.string());
+  EXPECT_FALSE(too_long.machines);
+  EXPECT_FALSE(too_long.missing);
+  EXPECT_EQ(too_long.line, 7U);
+  EXPECT_EQ(too_long.error, "line longer than 1023 bytes");
+  std::filesystem::remove(file);
 }
 
 } // namespace
