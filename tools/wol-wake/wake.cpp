@@ -149,8 +149,10 @@ std::vector<Destination> Waker::destinations_of(std::string_view where, const Ma
   const std::string place = address_text(seen.address) + " on " + shown(seen.interface_name);
   const Destinations there = planner_.last_seen(seen.address, seen.interface_name, settings_.port);
   const bool says = !report_.sent && !settings_.quiet;
-  if (says && !queued_.empty()) {
-    (void)send_queued(); // what came before it is said before it
+  // A line is said only where it tells something: why the default goes, or
+  // with -v, why this way; what came before it is said first.
+  if (says && (!there.error.empty() || settings_.verbose) && !queued_.empty()) {
+    (void)send_queued();
   }
   if (!there.error.empty()) {
     if (says) {
@@ -167,8 +169,9 @@ std::vector<Destination> Waker::destinations_of(std::string_view where, const Ma
   }
   const Destination &out = there.list.front();
   if (says && settings_.verbose) {
-    write_line({where, ": last seen at ", place, " (", seen.seen, "): sending to ", out.shown,
-                " out of ", shown(out.interface_name), ", the interface of ", subnet_text(seen)});
+    write_line({where, ": last seen at ", place, " (", shown(seen.seen), "): sending to ",
+                out.shown, " out of ", shown(out.interface_name), ", the interface of ",
+                subnet_text(seen)});
   }
   return there.list;
 }
