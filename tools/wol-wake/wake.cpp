@@ -124,8 +124,12 @@ std::optional<Waker::Target> Waker::target(std::string_view where, std::string_v
   }
   std::vector<Destination> chosen = destinations_of(where, *mac, to);
   const std::size_t count = chosen.size();
-  Target target{std::string(where), colon_mac(*mac), std::vector<unsigned char>(kMaxPacket),
-                std::move(chosen), std::vector<bool>(count, false)};
+  Target target{std::string(where),
+                colon_mac(*mac),
+                std::vector<unsigned char>(kMaxPacket),
+                std::move(chosen),
+                std::vector<bool>(count, false),
+                *mac};
   if (wol_packet(target.mac.c_str(), target.packet.data(),
                  static_cast<int>(target.packet.size())) != TARNWICK_WOL_PACKET_SIZE) {
     fail(where, wol_last_error());
@@ -347,7 +351,7 @@ int Waker::wake_and_wait(std::string_view mac, const std::string &host) {
     return kCannot;
   }
   RightMachine right(prober, planner_.interfaces(), asked.list.front().address, host_shown,
-                     *mac_bytes(each->mac));
+                     each->bytes);
   const UpTiming timing{std::chrono::seconds(settings_.timeout_s),
                         std::chrono::seconds(settings_.resend_s), settings_.count,
                         milliseconds(settings_.wait_ms)};

@@ -76,6 +76,7 @@ private:
     std::vector<unsigned char> packet;
     std::vector<Destination> to;
     std::vector<bool> failed; // each destination's, once failed not tried again
+    MacBytes bytes{};         // the MAC's
   };
 
   // A datagram queued, and the line that says it went.
