@@ -115,12 +115,14 @@ expect "the known-machines file" "$(known_lines | LC_ALL=C sort)" \
   "$(sorted "$desktop_mac desktop # $desktop_ip wolB 10.2.0.0/24 TIME" \
     "02:00:00:00:00:22 # 10.2.0.22 wolB 10.2.0.0/24 TIME" \
     "$laptop_mac laptop # 10.2.0.21 wolB 10.2.0.0/24 TIME")"
-# Learning again keeps what it knows, and a person's own lines.
+# Learning again keeps what it knows and a person's own lines, and moves a
+# machine seen elsewhere.
 printf '# my printer\n02:00:00:00:00:33 printer\n' >>"$known_file"
+sed -i 's/ # 10\.2\.0\.22 wolB / # 10.2.0.29 wolB /' "$known_file"
 expect "--learn again (status, output)" \
   "$(sorted_outcome wol_wake --learn --leases "$work/dnsmasq.leases" | grep -v 'passed over')" \
   "0
-$(sorted "kept    02:00:00:00:00:22 (no name) 10.2.0.22 on wolB" \
+$(sorted "changed 02:00:00:00:00:22 (no name) 10.2.0.22 on wolB, was 10.2.0.29 wolB" \
     "kept    $desktop_mac desktop $desktop_ip on wolB" \
     "kept    $laptop_mac laptop 10.2.0.21 on wolB")"
 expect "a person's lines, kept" "$(tail -n 2 "$known_file")" "# my printer

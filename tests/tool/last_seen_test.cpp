@@ -26,7 +26,7 @@ wol::Endpoint seen_at(const char *text, std::uint32_t scope = 0) {
 
 // eth0: 192.168.1.10/24, fe80::10 (index 2); "Ethernet 2": 10.0.0.10/24,
 // 2001:db8::10/64, fe80::11 (index 3, IPv4's index 7); ptp: a /31 and a
-// /32; down0: up no more.
+// /32; wide: 172.20.16.10/20; down0: up no more.
 wol::Interfaces links_now() {
   wol::Interface eth0;
   eth0.name = "eth0";
@@ -47,13 +47,19 @@ wol::Interfaces links_now() {
   ptp.up = true;
   ptp.addresses = {seen_at("172.16.0.0"), seen_at("172.17.0.1")};
   ptp.prefixes = {31, 32};
+  wol::Interface wide;
+  wide.name = "wide";
+  wide.index = 6;
+  wide.up = true;
+  wide.addresses = {seen_at("172.20.16.10")};
+  wide.prefixes = {20};
   wol::Interface down;
   down.name = "down0";
   down.index = 5;
   down.addresses = {seen_at("192.168.9.1")};
   down.prefixes = {24};
   wol::Interfaces interfaces;
-  interfaces.list = {eth0, eth1, ptp, down};
+  interfaces.list = {eth0, eth1, ptp, wide, down};
   return interfaces;
 }
 
@@ -76,6 +82,10 @@ const SeenCase kSeenCases[] = {
      "[ff02::1%Ethernet 2]:9 out of Ethernet 2 (index 3)"},
     {"link_local_gone", "fe80::20", 9, "wlan0", "error: is on no interface now"},
     {"subnet_gone", "192.168.2.20", 0, "eth1", "error: is on no interface now"},
+    // A prefix that ends inside a byte: 172.20.16.0/20 holds 172.20.31.5,
+    // not 172.20.0.5 (which a /19 would).
+    {"inside_a_20", "172.20.31.5", 0, "wide", "172.20.31.255:9 out of wide (index 6)"},
+    {"outside_a_20", "172.20.0.5", 0, "wide", "error: is on no interface now"},
     {"interface_down", "192.168.9.20", 0, "down0", "error: is on down0, which is down"},
     {"no_broadcast_31", "172.16.0.1", 0, "ptp", "error: has no directed broadcast (a /31)"},
     {"no_broadcast_32", "172.17.0.1", 0, "ptp", "error: has no directed broadcast (a /32)"},
