@@ -93,6 +93,7 @@ const Case kCases[] = {
      {"--allow", "f", "--allow-any"},
      "error: --allow and --allow-any together: give one"},
     {"empty_allow_file", {"--allow="}, "error: FILE must not be empty"},
+    {"empty_interface", {"--allow-any", "-I", ""}, "error: IFACE must not be empty"},
     {"from_not_an_address",
      {"--allow-any", "--from", "lan"},
      "error: CIDR must be an address, or an address and a prefix length (192.0.2.0/24), not "
