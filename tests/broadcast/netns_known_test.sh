@@ -79,6 +79,15 @@ fi
 # "MAC NAME # ADDRESS INTERFACE SUBNET TIME": the time left out.
 known_lines() { sed 's/ [0-9T:-]*Z$/ TIME/' "$known_file"; }
 
+# qemu-user before 10 passes no neighbour request (RTM_GETNEIGH) of an
+# emulated program on to the kernel: nothing can be learned there.
+if [ "$kind" = emulated ]; then
+  probe=$(run_sender --learn -n --known-file "$work/probe" 2>&1 || true)
+  if grep -q "Operation not supported" <<<"$probe"; then
+    cannot_run_here "${sender[0]##*/} does not pass rtnetlink's neighbour requests (RTM_GETNEIGH) on to the kernel"
+  fi
+fi
+
 # --- learning -------------------------------------------------------------------
 # The sender talks to desktop and to both of the router's addresses, and
 # once failed to reach another.

@@ -78,8 +78,17 @@ TEST(Neighbours, TheMacOfAnAddressComesFromAnEntryThatAnswered) {
 
 // The system's tables are read without an error, and what they hold is
 // well formed: an interface for each entry, link-local ones scoped by it.
+// qemu-user before 10 passes no neighbour request (RTM_GETNEIGH) of an
+// emulated program on to the kernel: there the test skips, saying so.
 TEST(Neighbours, TheSystemsTablesAreRead) {
   const wol::Neighbours table = wol::list_neighbours();
+  const std::string unsupported = "Operation not supported";
+  if (table.error.size() > unsupported.size() &&
+      table.error.compare(table.error.size() - unsupported.size(), unsupported.size(),
+                          unsupported) == 0) {
+    GTEST_SKIP() << "this system does not pass a neighbour request on (qemu-user before 10): "
+                 << table.error;
+  }
   ASSERT_EQ(table.error, "");
   for (const wol::Neighbour &each : table.list) {
     EXPECT_NE(each.interface_index, 0U) << wol::address_text(each.address);
