@@ -165,8 +165,8 @@ std::optional<MacBytes> EthersNames::find(std::string_view name, std::string &er
     }
   }
   if (!read_->ethers) {
-    error = "not a MAC address, and " + shown_file_ + " cannot be read: " +
-            (read_->line != 0 ? "line " + std::to_string(read_->line) + ": " : "") + read_->error;
+    error = "not a MAC address, and " + shown_file_ +
+            " cannot be read: " + read_problem(read_->line, read_->error);
     return std::nullopt;
   }
   std::optional<MacBytes> mac = read_->ethers->find(name);
@@ -179,9 +179,8 @@ std::optional<MacBytes> EthersNames::find(std::string_view name, std::string &er
   std::string looked = shown_file_;
   for (const KnownFile &file : known_files()) {
     if (!file.read.machines) {
-      error = "not a MAC address, not in " + looked + ", and " + file.shown + " cannot be read: " +
-              (file.read.line != 0 ? "line " + std::to_string(file.read.line) + ": " : "") +
-              file.read.error;
+      error = "not a MAC address, not in " + looked + ", and " + file.shown +
+              " cannot be read: " + read_problem(file.read.line, file.read.error);
       return std::nullopt;
     }
     if (const KnownMachine *machine = file.read.machines->find(name)) {

@@ -217,6 +217,10 @@ std::string read_lines(std::FILE *file, bool by_line,
   return reader.error();
 }
 
+std::string read_problem(unsigned long line, const std::string &error) {
+  return line != 0 ? "line " + std::to_string(line) + ": " + error : error;
+}
+
 std::string read_file_lines(const std::string &file,
                             const std::function<std::string(const Line &)> &on_line) {
   std::string error;

@@ -58,6 +58,10 @@ private:
   std::string error_;
 };
 
+// Why a file could not be read to its end: "line 3: NUL byte in line"
+// where a line stopped the reading (`line` from 1), else `error` alone.
+std::string read_problem(unsigned long line, const std::string &error);
+
 // Reads `file` from where it stands to its end, or until `on_line` returns
 // false, giving `on_line` each line as it completes. Standard input
 // (`by_line`) is read a line at a time, so that each line typed or piped in

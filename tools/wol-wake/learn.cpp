@@ -152,9 +152,7 @@ int learn_machines(const Plan &plan) {
   KnownRead known = read_known_machines(file);
   if (!known.machines) {
     if (!known.missing) { // a file that is there but cannot be read is never written over
-      error_line(shown(file) + " cannot be read: " +
-                 (known.line != 0 ? "line " + std::to_string(known.line) + ": " : "") +
-                 known.error);
+      error_line(shown(file) + " cannot be read: " + read_problem(known.line, known.error));
       return kFailed;
     }
     known.machines.emplace();
@@ -173,9 +171,10 @@ int learn_machines(const Plan &plan) {
   const bool leases_read = read_leases(plan, leases);
   const std::string now = now_text();
 
-  // First what is seen, then names for the machines without one.
+  // First what is seen, then names for the machines without one, looked up
+  // together within their time.
   std::vector<Endpoint> unnamed;
-  (void)learn(
+  Learned learned = learn(
       neighbours, interfaces, leases,
       [&unnamed](const Endpoint &address) {
         unnamed.push_back(address);
@@ -183,13 +182,14 @@ int learn_machines(const Plan &plan) {
       },
       now);
   const std::map<std::string, std::string> names = names_within(unnamed, kNamingTime);
-  const Learned learned = learn(
-      neighbours, interfaces, leases,
-      [&names](const Endpoint &address) {
-        const auto found = names.find(key_of(address));
-        return found != names.end() ? found->second : std::string();
-      },
-      now);
+  for (KnownMachine &machine : learned.machines) {
+    if (machine.name.empty() && machine.sighting) {
+      const auto found = names.find(key_of(machine.sighting->address));
+      if (found != names.end()) {
+        machine.name = found->second;
+      }
+    }
+  }
 
   const bool says = !plan.settings.quiet;
   for (const KnownMachine &machine : learned.machines) {
@@ -240,8 +240,7 @@ bool known_rows(const std::vector<std::string> &files, bool chosen, std::vector<
     const KnownRead read = read_known_machines(file);
     if (!read.machines) {
       if (chosen || !read.missing) {
-        error_line(shown(file) + " cannot be read: " +
-                   (read.line != 0 ? "line " + std::to_string(read.line) + ": " : "") + read.error);
+        error_line(shown(file) + " cannot be read: " + read_problem(read.line, read.error));
         good = false;
       }
       continue;
