@@ -1,8 +1,9 @@
 // Fuzzes wol-wake's option table: the input, split at NUL bytes, is the
 // argument list. It gives a plan or a usage error, never both; a plan keeps
 // every value in its range, every address of a usable shape, and has
-// something to wake; a usage error is one line with no control character,
-// whatever the arguments held.
+// something to wake, unless it learns or lists machines, which wakes nothing;
+// a usage error is one line with no control character, whatever the
+// arguments held.
 #include "address.h"
 #include "command_line.h"
 
@@ -41,10 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   const wol::wake::Plan &plan = *result.plan;
   const wol::wake::Settings &s = plan.settings;
-  check(!plan.macs.empty() || !plan.files.empty());
   check(s.port >= 1 && s.port <= 65535);
   check(s.count >= 1 && s.count <= 1000);
   check(s.wait_ms >= 0 && s.wait_ms <= 60000);
+  if (plan.mode != wol::wake::Mode::wake) {
+    check(plan.macs.empty() && plan.files.empty());
+    check(plan.mode == wol::wake::Mode::learn || plan.leases.empty());
+    return 0;
+  }
+  check(plan.leases.empty());
+  check(!plan.macs.empty() || !plan.files.empty());
   const wol::DestinationChoice &to = s.to;
   check(!to.address ||
         (!to.address->empty() && wol::address_usage_error("A", *to.address).empty()));
