@@ -11,6 +11,10 @@
 #   linux-aarch64, linux-armhf, linux-s390x
 #             the .so cross-built with Debian's cross g++, its suite run
 #             under qemu-user
+#   python    the Python package's six wheels and its source distribution,
+#             built from those builds, checked, and installed by pip into
+#             virtual environments where pytest tests them
+#             (scripts/test-python.sh)
 #   dotnet    the NuGet package and the PowerShell module, built from those
 #             builds and tested on .NET 10, under Mono and in PowerShell 7
 #             (scripts/test-dotnet.sh); skipped where dotnet is missing
@@ -18,8 +22,8 @@
 # The steps overlap: one build at a time, on every core, while the suites
 # of the builds before it run (each suite runs its tests in parallel, see
 # CMakePresets.json), at most two suites at once; the fuzz targets and
-# valgrind start as soon as their build is done, the .NET step once every
-# build is. Each step's output is shown whole when it ends.
+# valgrind start as soon as their build is done, the Python and .NET steps
+# once every build is. Each step's output is shown whole when it ends.
 # Every step runs even when an earlier one failed (unless it needs that
 # one's build); a summary at the end lists each step with its time, and
 # each test that was skipped with its reason. Tests that need root (network
@@ -37,7 +41,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 presets=(sanitize windows linux linux-aarch64 linux-armhf linux-s390x windows-x86)
 # The order of the summary.
 shown=(format sanitize fuzz linux valgrind windows windows-x86 linux-aarch64 linux-armhf
-  linux-s390x dotnet)
+  linux-s390x python dotnet)
 
 logs=$(mktemp -d)
 declare -A result=() # step: its summary line
@@ -187,12 +191,12 @@ ended() {
   echo "== $name: ${result[$name]}"
   case "$name" in
   fuzz | valgrind) ;;
-  dotnet)
-    local dotnet_passed dotnet_failed
-    read -r dotnet_passed dotnet_failed < <(sed -n \
-      's/^test-dotnet: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' "$logs/dotnet.log")
-    passed_tests=$((passed_tests + ${dotnet_passed:-0}))
-    failed_tests=$((failed_tests + ${dotnet_failed:-0}))
+  python | dotnet)
+    local step_passed step_failed
+    read -r step_passed step_failed < <(sed -n \
+      "s/^test-$name: \\([0-9]*\\) passed, \\([0-9]*\\) failed\$/\\1 \\2/p" "$logs/$name.log")
+    passed_tests=$((passed_tests + ${step_passed:-0}))
+    failed_tests=$((failed_tests + ${step_failed:-0}))
     ;;
   *) count_tests "$name" ;;
   esac
@@ -231,7 +235,8 @@ valgrind_step() {
 }
 start fuzz after fuzz sanitize fuzz_step
 start valgrind after valgrind linux valgrind_step
-# The .NET and PowerShell packages, from the builds above.
+# The Python, .NET and PowerShell packages, from the builds above.
+start python after python "${presets[-1]}" scripts/test-python.sh
 if command -v dotnet >/dev/null; then
   start dotnet after dotnet "${presets[-1]}" scripts/test-dotnet.sh
 elif [ "${CI:-}" = true ] && [ "$(id -u)" = 0 ]; then

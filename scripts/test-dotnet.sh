@@ -20,10 +20,11 @@
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 work=$top/build/dotnet/test
-passed=0 failed=0 results=()
 
 # shellcheck source=../tests/cannot_run.sh
 source "$top/tests/cannot_run.sh"
+# shellcheck source=step-tests.sh
+source "$top/scripts/step-tests.sh"
 command -v dotnet >/dev/null || cannot_run "dotnet (the .NET SDK) is not installed"
 
 # Points every tool's home, cache and settings into the build folder.
@@ -44,22 +45,6 @@ isolate() {
     "$top/build/dotnet/bin" "$top/build/dotnet/obj"
 }
 
-# run_test NAME COMMAND...: runs one test, counts it and notes its time.
-run_test() {
-  local name=$1 start=$SECONDS status
-  shift
-  echo "-- $name"
-  "$@"
-  status=$?
-  if [ "$status" = 0 ]; then
-    passed=$((passed + 1))
-    results+=("$(printf '%-18s passed  %4d s' "$name" $((SECONDS - start)))")
-  else
-    failed=$((failed + 1))
-    results+=("$(printf '%-18s FAILED  %4d s (exit %d)' "$name" $((SECONDS - start)) "$status")")
-  fi
-}
-
 # The xunit tests, against the package of the given version.
 dotnet_package() { # VERSION
   dotnet test "$top/tests/dotnet/Tarnwick.Wol.Tests" --nologo -v:q -p:TarnwickWolVersion="$1"
@@ -69,7 +54,7 @@ dotnet_package() { # VERSION
 main() {
   isolate
   echo "-- packages"
-  if ! "$top/scripts/packages.sh"; then
+  if ! "$top/scripts/packages.sh" dotnet; then
     echo "test-dotnet: 0 passed, 1 failed (the packages were not built)"
     exit 1
   fi
@@ -80,10 +65,7 @@ main() {
   run_test netfx_build bash "$top/tests/dotnet/netfx_test.sh" "$version"
   run_test csharp_example bash "$top/tests/dotnet/csharp_example_test.sh" "$top/build/dotnet/stage/runtimes/linux-x64/native/libtarnwick-wol.so"
   run_test powershell_module bash "$top/tests/powershell/powershell_test.sh" "$top/build/packages" "$version"
-  echo
-  printf '  %s\n' "${results[@]}"
-  echo "test-dotnet: $passed passed, $failed failed"
-  [ "$failed" = 0 ]
+  sum_up test-dotnet
 }
 
 main "$@"
