@@ -9,6 +9,7 @@ cannot send anywhere else; the default address and -a are tested inside
 network namespaces (tests/broadcast).
 """
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -297,6 +298,12 @@ CASES = [
     dict(name="up_host_with_an_unknown_scope",
          args="-i {lo} -p {a} --up [fe80::1%no-such-if0]:22 00:11:22:33:44:55",
          err_prefix="no-such-if0: no such interface; there are: ", status=1),
+    # With -n it only asks: what would be sent is shown once, whatever -c
+    # and -r say, and nothing is sent.
+    dict(name="up_with_a_dry_run_sends_nothing",
+         args="-n -i {lo} -p {a} --up {lo}:{a} -t 1 -r 1 -c 3 -w 0 00:11:22:33:44:55",
+         out=[f"would send {MAC} to {LO}:{{a}}: " + magic_packet(MAC).hex()],
+         err=["{lo}: not up after 1 s; last try: " + REFUSED], status=3),
     dict(name="up_after_a_failed_wake_up_waits_for_nothing",
          args="-i {lo} -p {a} --up {lo}:{a} 00:11:22:33:44:GG",
          err=["00:11:22:33:44:GG: mac contains non-hex characters"], status=1),
@@ -342,8 +349,6 @@ CASES = [
          out=[sent(MAC, "{a}")], datagrams=[("a", MAC)], native=True),
     dict(name="interface_with_all_interfaces", args="-n -a -I lo 00:11:22:33:44:55",
          err=["-I sends out of one interface; it cannot go with -a", HINT], status=2),
-    dict(name="up_with_a_dry_run", args="-n -i {lo} --up {lo}:1 00:11:22:33:44:55",
-         err=["--up waits for the machine to answer; it cannot go with -n", HINT], status=2),
     dict(name="up_with_two_targets", args="-i {lo} -p {a} -u {lo}:1 00:11:22:33:44:55 0A1B2C3D4E5F",
          err=["--up waits for one machine: give exactly one MAC, and no -f", HINT], status=2),
     dict(name="timeout_without_up", args="-i {lo} -p {a} -t 5 00:11:22:33:44:55",
@@ -493,17 +498,23 @@ class WolWake(unittest.TestCase):
             self.assertLess(time.monotonic() - start, 50)
 
     def test_up_by_a_tcp_connection(self):
-        with Receiver() as receiver, socket.socket() as listener:
-            listener.bind((LO, 0))
-            listener.listen()
-            port = listener.getsockname()[1]
-            run = subprocess.run(TOOL + ["-i", LO, "-p", str(receiver.port), "--up", f"{LO}:{port}",
-                                         MAC], capture_output=True, text=True, timeout=120,
-                                 check=False)
-            self.assertEqual((run.returncode, run.stderr), (0, ""))
-            self.assertRegex(run.stdout, rf"^sent {MAC} to {LO}:{receiver.port}\r?\n"
-                                         rf"up {LO} after \d+\.\d s\r?\n$")
-            self.assertEqual(receiver.take(1), [magic_packet(MAC)])
+        # Woken, or (-n) only asked: a check that sends nothing.
+        for dry_run in (False, True):
+            with self.subTest(dry_run=dry_run), Receiver() as receiver, \
+                    socket.socket() as listener:
+                listener.bind((LO, 0))
+                listener.listen()
+                port = listener.getsockname()[1]
+                run = subprocess.run(TOOL + ["-n"] * dry_run + [
+                    "-i", LO, "-p", str(receiver.port), "--up", f"{LO}:{port}", MAC],
+                    capture_output=True, text=True, timeout=120, check=False)
+                self.assertEqual((run.returncode, run.stderr), (0, ""))
+                first = (f"would send {MAC} to {LO}:{receiver.port}: {magic_packet(MAC).hex()}"
+                         if dry_run else f"sent {MAC} to {LO}:{receiver.port}")
+                self.assertRegex(run.stdout, rf"^{re.escape(first)}\r?\n"
+                                             rf"up {LO} after \d+\.\d s\r?\n$")
+                self.assertEqual(receiver.take(0 if dry_run else 1),
+                                 [] if dry_run else [magic_packet(MAC)])
 
     def test_help_manual_page_and_docs_say_the_same(self):
         # --help is written from the option table; docs/wol-wake.md holds it

@@ -102,7 +102,7 @@ constexpr Option<Id> kOptions[] = {
      '\0', Id::leases},
     {"up", "HOST[:PORT]",
      "after sending, wait until HOST answers: a TCP connection to PORT, or an ICMP echo "
-     "without one",
+     "without one; with -n, send nothing and only wait",
      'u', Id::up},
     {"timeout", "SECONDS", "how long --up waits, 1 to 86400 (default 120)", 't', Id::timeout},
     {"resend", "SECONDS",
@@ -344,9 +344,6 @@ private:
     const Settings &s = plan_.settings;
     if (!s.up_host) {
       return timing_given_ ? "-t and -r go with --up" : "";
-    }
-    if (s.dry_run) {
-      return "--up waits for the machine to answer; it cannot go with -n";
     }
     if (plan_.macs.size() != 1 || !plan_.files.empty()) {
       return "--up waits for one machine: give exactly one MAC, and no -f";
