@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   check(!to.iface || !to.iface->empty());
   check(!to.ethernet || (to.iface && !to.address && !to.all_interfaces && !to.ipv6));
   check(!s.password_file || (!s.password_file->empty() && s.password.empty()));
-  check(!s.up_host || (!s.up_host->empty() && plan.macs.size() == 1 &&
-                       plan.files.empty() && wol::address_usage_error("H", *s.up_host).empty()));
+  check(!s.up_host || (!s.up_host->empty() && plan.macs.size() == 1 && plan.files.empty() &&
+                       wol::address_usage_error("H", *s.up_host).empty()));
   check(s.up_port >= 0 && s.up_port <= 65535);
   check(s.timeout_s >= 1 && s.resend_s >= 0);
   check(s.password.empty() || s.password.size() == 4 || s.password.size() == 6);

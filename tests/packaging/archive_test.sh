@@ -44,6 +44,7 @@ case "$archive" in
   expected="bin/wol-wake share/man/man1/wol-wake.1.gz bin/wol-listen share/man/man1/wol-listen.1.gz
     bin/wol-relay share/man/man1/wol-relay.1.gz lib/systemd/system/wol-relay.service
     lib/systemd/system/wol-wake-learn.service lib/systemd/system/wol-wake-learn.timer
+    lib/systemd/system/wol-wake@.service lib/systemd/system/wol-wake@.timer
     share/doc/tarnwick-wol/LICENSE
     share/doc/tarnwick-wol/README.md
     include/tarnwick_wol.h lib/libtarnwick-wol.so lib/libtarnwick-wol.so.1

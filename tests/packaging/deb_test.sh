@@ -106,7 +106,7 @@ for service in $services; do
   grep -q "/usr/lib/systemd/system/$service\.service\$" <<<"$tool_files" ||
     fail "the wol-wake package lacks $service's systemd unit in /usr/lib/systemd/system"
 done
-for unit in wol-wake-learn.service wol-wake-learn.timer; do
+for unit in wol-wake-learn.service wol-wake-learn.timer wol-wake@.service wol-wake@.timer; do
   grep -q "/usr/lib/systemd/system/$unit\$" <<<"$tool_files" ||
     fail "the wol-wake package lacks $unit in /usr/lib/systemd/system"
 done

@@ -20,12 +20,12 @@ using wol::serve::Outcome;
 const std::string kPhoneToken = "wol_" + std::string(64, 'a');
 const std::string kHomeToken = "wol_" + std::string(64, 'b');
 
-std::shared_ptr<const wol::serve::Machine> machine(const char *line) {
+std::shared_ptr<const wol::wake::Machine> machine(const char *line) {
   std::string error;
-  std::optional<wol::serve::Machine> read = wol::serve::machine_line({1, line, ""}, error);
+  std::optional<wol::wake::Machine> read = wol::wake::machine_line({1, line, ""}, error);
   EXPECT_TRUE(read) << error;
   read->mac = "aa:bb:cc:dd:ee:ff";
-  return std::make_shared<const wol::serve::Machine>(*read);
+  return std::make_shared<const wol::wake::Machine>(*read);
 }
 
 wol::serve::Client client(const char *name, const std::string &token,

@@ -165,11 +165,11 @@ TEST(ServeMachines, QuotedFieldsHoldSpacesAndHashes) {
   };
   for (const auto &[text, expected] : cases) {
     std::string error;
-    EXPECT_EQ(wol::serve::quoted_fields(text, error), expected) << text;
+    EXPECT_EQ(wol::wake::quoted_fields(text, error), expected) << text;
     EXPECT_EQ(error, "");
   }
   std::string error;
-  EXPECT_FALSE(wol::serve::quoted_fields(R"(office "Büro PC)", error));
+  EXPECT_FALSE(wol::wake::quoted_fields(R"(office "Büro PC)", error));
   EXPECT_EQ(error, "a double quote is not closed");
 }
 
@@ -205,14 +205,14 @@ TEST(ServeMachines, ALineIsWhatWolWakeTakesForOneMachine) {
   };
   for (const Case &each : cases) {
     std::string error;
-    const std::optional<wol::serve::Machine> machine =
-        wol::serve::machine_line({3, each.text, ""}, error);
+    const std::optional<wol::wake::Machine> machine =
+        wol::wake::machine_line({3, each.text, ""}, error);
     EXPECT_EQ(error, each.error) << each.text;
     EXPECT_EQ(machine.has_value(), *each.error == '\0') << each.text;
   }
   std::string error;
-  const std::optional<wol::serve::Machine> machine =
-      wol::serve::machine_line({3, "desktop aa-bb-cc-dd-ee-ff -p 7 --up host:22", ""}, error);
+  const std::optional<wol::wake::Machine> machine =
+      wol::wake::machine_line({3, "desktop aa-bb-cc-dd-ee-ff -p 7 --up host:22", ""}, error);
   ASSERT_TRUE(machine);
   EXPECT_EQ(machine->name, "desktop");
   EXPECT_EQ(machine->target, "aa-bb-cc-dd-ee-ff");
@@ -227,7 +227,7 @@ TEST_F(ServeFile, AMachinesFileGivesEachMachineItsMacAndPassword) {
   const std::string path =
       file("desktop AA-BB-CC-DD-EE-FF\n# the office\noffice office-pc --ethers " + ethers +
            " --password-file " + password + "\n");
-  const wol::serve::MachinesRead read = wol::serve::read_machines(path);
+  const wol::wake::MachinesRead read = wol::wake::read_machines(path);
   ASSERT_TRUE(read.machines) << read.error;
   ASSERT_EQ(read.machines->size(), 2U);
   EXPECT_EQ((*read.machines)[0].mac, "aa:bb:cc:dd:ee:ff");
@@ -245,7 +245,7 @@ TEST_F(ServeFile, AMachinesFileGivesEachMachineItsMacAndPassword) {
   };
   for (const auto &[text, expected] : refusals) {
     const std::string refused = file(text);
-    const wol::serve::MachinesRead bad = wol::serve::read_machines(refused);
+    const wol::wake::MachinesRead bad = wol::wake::read_machines(refused);
     EXPECT_FALSE(bad.machines) << text;
     EXPECT_EQ(bad.error.substr(0, refused.size() + expected.size()), refused + expected) << text;
   }

@@ -36,6 +36,8 @@
 
 namespace wol::serve {
 
+using wake::Machine;
+
 // The longest wait a wake may ask for (?wait=SECONDS).
 constexpr int kMostWaitSeconds = 60;
 // The default limits on wakes: more than a person clicking ever asks for,

@@ -63,13 +63,13 @@ std::string url_host(const std::string &address) {
 std::shared_ptr<const wol::serve::Setup>
 read_setup(const ServePlan &plan, int port, const std::function<void(const std::string &)> &say) {
   auto setup = std::make_shared<wol::serve::Setup>();
-  wol::serve::MachinesRead machines = wol::serve::read_machines(plan.machines_file);
+  wol::wake::MachinesRead machines = wol::wake::read_machines(plan.machines_file);
   if (!machines.machines) {
     say(machines.error);
     return nullptr;
   }
-  for (wol::serve::Machine &each : *machines.machines) {
-    setup->machines.push_back(std::make_shared<const wol::serve::Machine>(std::move(each)));
+  for (wol::wake::Machine &each : *machines.machines) {
+    setup->machines.push_back(std::make_shared<const wol::wake::Machine>(std::move(each)));
   }
   if (plan.tokens_file) {
     wol::serve::TokensRead tokens = wol::serve::read_tokens(*plan.tokens_file);
@@ -104,7 +104,7 @@ int serve(const ServePlan &plan) {
   if (!setup) {
     return kFailed;
   }
-  wol::serve::Watcher watcher({}, [](const wol::serve::Machine &machine) {
+  wol::serve::Watcher watcher({}, [](const wol::wake::Machine &machine) {
     return wol::serve::probe_once(machine, std::chrono::seconds(2));
   });
   wol::serve::Api api(setup, wol::serve::page_files(),

@@ -7,15 +7,9 @@
 namespace wol::serve {
 namespace {
 
-constexpr std::size_t kMostNameBytes = 64;
 constexpr std::string_view kDigestPrefix = "sha256:";
 constexpr std::string_view kTokenPrefix = "wol_";
 constexpr std::size_t kTokenBytes = 32;
-
-bool name_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '_' || c == '-';
-}
 
 // "sha256:" and 64 hex digits.
 std::optional<Digest> digest_field(std::string_view field) {
@@ -37,13 +31,6 @@ std::optional<Digest> digest_field(std::string_view field) {
 }
 
 } // namespace
-
-const char *const kNameRule = "may hold only letters, digits, '.', '_' and '-', at most 64 of them";
-
-bool good_name(std::string_view name) {
-  return !name.empty() && name.size() <= kMostNameBytes &&
-         std::all_of(name.begin(), name.end(), name_byte);
-}
 
 bool may_wake(const Client &client, std::string_view machine) {
   return client.all || std::find(client.machines.begin(), client.machines.end(), machine) !=

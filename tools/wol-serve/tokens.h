@@ -14,6 +14,7 @@
 
 #include "crypto.h"
 #include "lines.h"
+#include "machines.h"
 
 #include <optional>
 #include <string>
@@ -22,11 +23,9 @@
 
 namespace wol::serve {
 
-// A client's or a machine's name: 1 to 64 letters, digits, '.', '_' or
-// '-' (a machine's is part of a URL).
-bool good_name(std::string_view name);
-// What a name that is not good is told.
-extern const char *const kNameRule;
+// A client's name follows the machines' rule.
+using wake::good_name;
+using wake::kNameRule;
 
 struct Client {
   std::string name;

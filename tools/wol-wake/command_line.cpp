@@ -32,6 +32,7 @@ enum class Id : std::uint8_t {
   password,
   password_file,
   ethers,
+  machines,
   learn,
   known,
   known_file,
@@ -88,6 +89,10 @@ constexpr Option<Id> kOptions[] = {
      Id::password_file},
     {"ethers", "FILE", "where host names are looked up (default " WOL_WAKE_ETHERS ")", '\0',
      Id::ethers},
+    {"machines", "FILE",
+     "wake the machines NAME... as the lines of FILE say: a NAME, then the arguments "
+     "wol-wake takes for that machine (wol-serve's machines file)",
+     '\0', Id::machines},
     {"learn", "",
      "learn the machines on this host's links from its neighbour tables and DHCP leases into "
      "the known-machines file, and say what changed",
@@ -156,6 +161,10 @@ private:
 
   void apply(Id id, std::string_view value) {
     Settings &s = plan_.settings;
+    if (id != Id::machines && id != Id::dry_run && id != Id::verbose && id != Id::quiet &&
+        id != Id::help && id != Id::version) {
+      how_given_ = true; // what a line of a machines file says
+    }
     switch (id) {
     case Id::ip:
       s.to.address = std::string(value);
@@ -199,6 +208,10 @@ private:
       break;
     case Id::ethers:
       s.ethers_file = std::string(value);
+      error_ = not_empty("FILE", value);
+      break;
+    case Id::machines:
+      plan_.machines_file = std::string(value);
       error_ = not_empty("FILE", value);
       break;
     case Id::learn:
@@ -280,11 +293,25 @@ private:
     return {};
   }
 
+  // --machines FILE NAME...: the lines say how each machine is woken; the
+  // command line, only what is shown.
+  [[nodiscard]] std::string machines_conflict() const {
+    if (how_given_) {
+      return "--machines: the file's lines say how to send; give only -n, -q or -v with it";
+    }
+    return words_.empty() ? "--machines: give the NAME of a machine of the file, or more" : "";
+  }
+
   // The words after the options: MACs, or the 1.0 form.
   void finish() {
     Settings &s = plan_.settings;
     error_ = mode_conflict();
     if (!error_.empty() || plan_.mode != Mode::wake) {
+      return;
+    }
+    if (!plan_.machines_file.empty()) {
+      plan_.macs = words_;
+      error_ = machines_conflict();
       return;
     }
     if (words_.empty() && plan_.files.empty()) {
@@ -405,6 +432,7 @@ private:
   bool timing_given_ = false;
   bool learn_given_ = false;
   bool known_given_ = false;
+  bool how_given_ = false;
   int modes_given_ = 0;
   std::vector<std::string> words_;
   Plan plan_;
@@ -420,6 +448,7 @@ CommandLine read_command_line(const std::vector<std::string_view> &args) {
 std::string usage() {
   return usage_text("usage: wol-wake [OPTIONS] MAC...\n"
                     "       wol-wake [OPTIONS] -f FILE\n"
+                    "       wol-wake [-n] [-q] [-v] --machines FILE NAME...\n"
                     "       wol-wake --learn [--leases FILE]... [--known-file FILE] [-n]\n"
                     "       wol-wake --known [--known-file FILE]\n"
                     "       wol-wake MAC ADDRESS [PORT]         the 1.0 form, still accepted\n",

@@ -47,8 +47,9 @@ struct Plan {
   Action action = Action::run;
   Mode mode = Mode::wake;
   std::vector<std::string> leases; // --leases, in order
+  std::string machines_file;       // --machines: the words are its machines' names
   Settings settings;
-  std::vector<std::string> macs;  // from the command line, in order
+  std::vector<std::string> macs;  // from the command line, in order (--machines: names)
   std::vector<std::string> files; // -f, in order; "-" is standard input
 };
 

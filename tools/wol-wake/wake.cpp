@@ -352,15 +352,16 @@ int Waker::wake_and_wait(std::string_view mac, const std::string &host) {
   }
   RightMachine right(prober, planner_.interfaces(), asked.list.front().address, host_shown,
                      each->bytes);
-  // With -n it only asks: what would be sent is shown once, and the
-  // machine's answer is waited for as ever.
-  const UpTiming timing =
-      settings_.dry_run
-          ? UpTiming{std::chrono::seconds(settings_.timeout_s), std::chrono::seconds(0), 1,
-                     milliseconds(0)}
-          : UpTiming{std::chrono::seconds(settings_.timeout_s),
-                     std::chrono::seconds(settings_.resend_s), settings_.count,
-                     milliseconds(settings_.wait_ms)};
+  UpTiming timing{std::chrono::seconds(settings_.timeout_s),
+                  std::chrono::seconds(settings_.resend_s), settings_.count,
+                  milliseconds(settings_.wait_ms)};
+  if (settings_.dry_run) {
+    // With -n it only asks: what would be sent is shown once, and the
+    // machine's answer is waited for as ever.
+    timing.resend_every = milliseconds(0);
+    timing.copies = 1;
+    timing.copy_wait = milliseconds(0);
+  }
   const UpResult result = wait_until_up(
       timing, right,
       [&] {

@@ -4,16 +4,24 @@
 #include "mac_forms.h"
 #include "password.h"
 #include "text.h"
-#include "tokens.h"
 
-namespace wol::serve {
+#include <algorithm>
+
+namespace wol::wake {
 namespace {
+
+constexpr std::size_t kMostNameBytes = 64;
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
+bool name_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-';
+}
+
 // What wol-wake takes that a machine's line may not: the option, or "".
-std::string refused_option(const wake::Plan &plan) {
-  const wake::Settings &settings = plan.settings;
+std::string refused_option(const Plan &plan) {
+  const Settings &settings = plan.settings;
   if (plan.action != Action::run) {
     return plan.action == Action::help ? "--help" : "--version";
   }
@@ -39,6 +47,13 @@ std::string refused_option(const wake::Plan &plan) {
 }
 
 } // namespace
+
+const char *const kNameRule = "may hold only letters, digits, '.', '_' and '-', at most 64 of them";
+
+bool good_name(std::string_view name) {
+  return !name.empty() && name.size() <= kMostNameBytes &&
+         std::all_of(name.begin(), name.end(), name_byte);
+}
 
 std::optional<std::vector<std::string>> quoted_fields(std::string_view text, std::string &error) {
   std::vector<std::string> fields;
@@ -88,12 +103,12 @@ std::optional<Machine> machine_line(const Line &line, std::string &error) {
     return std::nullopt;
   }
   const std::vector<std::string_view> args(fields->begin() + 1, fields->end());
-  wake::CommandLine command_line = wake::read_command_line(args);
+  CommandLine command_line = read_command_line(args);
   if (!command_line.plan) {
     error = command_line.error;
     return std::nullopt;
   }
-  wake::Plan &plan = *command_line.plan;
+  Plan &plan = *command_line.plan;
   const std::string refused = refused_option(plan);
   if (!refused.empty()) {
     error = refused + " is for wol-wake's command line, not for a machine's line";
@@ -127,9 +142,9 @@ MachinesRead read_machines(const std::string &file) {
       return problem;
     }
     machine->mac = colon_mac(*mac);
-    wake::Settings &settings = machine->settings;
+    Settings &settings = machine->settings;
     if (settings.password_file) {
-      problem = wake::read_password(*settings.password_file, settings.password);
+      problem = read_password(*settings.password_file, settings.password);
     }
     if (problem.empty()) {
       machines.push_back(std::move(*machine));
@@ -145,4 +160,4 @@ MachinesRead read_machines(const std::string &file) {
   return result;
 }
 
-} // namespace wol::serve
+} // namespace wol::wake

@@ -1,5 +1,5 @@
-// The machines wol-serve wakes: the machines file, one machine a line, its
-// NAME and then the arguments wol-wake would take for it:
+// The machines file, which wol-serve and `wol-wake --machines` read: one
+// machine a line, its NAME and then the arguments wol-wake would take for it:
 //
 //   desktop  aa:bb:cc:dd:ee:ff -i 192.168.1.255 --up desktop.lan
 //   nas      nas -I eth0 --up 192.168.1.20:22
@@ -13,8 +13,8 @@
 // what only a command line means (-n -q -v -f -P, --help) is refused. A
 // line that cannot be used names the file, the line and the option or
 // field, and keeps the whole file from being used.
-#ifndef WOL_SERVE_MACHINES_H
-#define WOL_SERVE_MACHINES_H
+#ifndef WOL_WAKE_MACHINES_H
+#define WOL_WAKE_MACHINES_H
 
 #include "command_line.h"
 #include "lines.h"
@@ -24,13 +24,19 @@
 #include <string_view>
 #include <vector>
 
-namespace wol::serve {
+namespace wol::wake {
+
+// A machine's (or a wol-serve client's) name: 1 to 64 letters, digits, '.',
+// '_' or '-' (a machine's is part of a URL and of a systemd unit's name).
+bool good_name(std::string_view name);
+// What a name that is not good is told.
+extern const char *const kNameRule;
 
 struct Machine {
   std::string name;
   std::string target; // the MAC or ethers name, as written
   std::string mac;    // its MAC, as every reply shows it: aa:bb:cc:dd:ee:ff
-  wake::Settings settings;
+  Settings settings;
 };
 
 // The fields of a line: words separated by spaces or tabs, up to a '#'
@@ -53,6 +59,6 @@ struct MachinesRead {
 // system's) and password file. At least one machine, each name once.
 MachinesRead read_machines(const std::string &file);
 
-} // namespace wol::serve
+} // namespace wol::wake
 
 #endif
