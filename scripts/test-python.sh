@@ -81,6 +81,14 @@ assert tarnwick_wol.packet("00:11:22:33:44:55")[6:12].hex() == "001122334455"
 print("the package of the sdist loads", tarnwick_wol.library_version(), "from the system")')
 }
 
+# What no test here can run: the other platforms' wheels in their Python.
+other_wheels() {
+  echo "SKIP: no Python of arm64, armv7l, s390x or Windows runs here (Debian's would need" \
+    "their architecture added to dpkg; Windows' is not in Debian): their wheels are checked" \
+    "as files by wheel_contents"
+  return 77
+}
+
 main() {
   mkdir -p "$work"
   echo "-- packages"
@@ -94,6 +102,7 @@ main() {
   run_test reproducible reproducible
   run_test host_wheel host_wheel
   run_test sdist sdist
+  run_test other_wheels other_wheels
   sum_up test-python
 }
 

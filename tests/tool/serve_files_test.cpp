@@ -193,6 +193,8 @@ TEST(ServeMachines, ALineIsWhatWolWakeTakesForOneMachine) {
       {"desktop aa:bb:cc:dd:ee:ff -v",
        "-v is for wol-wake's command line, not for a machine's line"},
       {"desktop -f list", "-f is for wol-wake's command line, not for a machine's line"},
+      {"desktop --machines other nas",
+       "--machines is for wol-wake's command line, not for a machine's line"},
       {"desktop aa:bb:cc:dd:ee:ff -P 1.2.3.4",
        "-P is for wol-wake's command line, not for a machine's line"},
       {"desktop aa:bb:cc:dd:ee:ff --password-file -",

@@ -37,6 +37,9 @@ std::string refused_option(const Plan &plan) {
   if (!plan.files.empty()) {
     return "-f";
   }
+  if (!plan.machines_file.empty()) {
+    return "--machines";
+  }
   if (!settings.password.empty()) {
     return "-P";
   }

@@ -9,8 +9,9 @@
 // command does. A field in double quotes may hold spaces and '#'; '#'
 // elsewhere starts a comment. A line holds one MAC or ethers name, and of
 // the options those that say how and where to send (-i -p -I -a -6 -e -c
-// -w --password-file --ethers) and when the machine is up (--up -t -r);
-// what only a command line means (-n -q -v -f -P, --help) is refused. A
+// -w --password-file --ethers --known-file) and when the machine is up
+// (--up -t -r); what only a command line means (-n -q -v -f -P --machines,
+// --help) is refused. A
 // line that cannot be used names the file, the line and the option or
 // field, and keeps the whole file from being used.
 #ifndef WOL_WAKE_MACHINES_H
