@@ -73,7 +73,8 @@ fi
 # Home Assistant's YAML and renders its template as Home Assistant does
 # (curl replays them). The Python package: pip installs its wheels into
 # virtual environments (venv), where Debian's pytest tests them and
-# setuptools builds its source distribution.
+# setuptools (with wheel, which Debian 12's needs) builds its source
+# distribution.
 packages=(
   cmake make g++ git googletest libgtest-dev
   pkg-config python3
@@ -88,7 +89,7 @@ packages=(
   g++-mingw-w64-i686 wine32:i386
   libboost-dev nlohmann-json3-dev libssl-dev
   chromium chromium-driver python3-selenium python3-yaml python3-jinja2 curl
-  python3-venv python3-pytest python3-setuptools
+  python3-venv python3-pytest python3-setuptools python3-wheel
 )
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   add_i386=1
