@@ -4,12 +4,10 @@
 // means), and a whole file: each machine's MAC and password, read whole or
 // not at all, its problem naming the file and the line.
 #include "machines.h"
+#include "scratch_files.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,23 +15,9 @@
 
 namespace {
 
-class MachinesFileRead : public testing::Test {
+class MachinesFileRead : public ScratchFiles {
 protected:
-  std::string file(const std::string &bytes) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() /
-        ("machines-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" +
-         std::to_string(paths_.size()) + ".txt");
-    std::ofstream(path, std::ios::binary) << bytes;
-    paths_.push_back(path);
-    return path.string();
-  }
-  void TearDown() override {
-    for (const std::filesystem::path &path : paths_) {
-      std::filesystem::remove(path);
-    }
-  }
-  std::vector<std::filesystem::path> paths_;
+  MachinesFileRead() : ScratchFiles("machines-") {}
 };
 
 TEST(MachinesFile, QuotedFieldsHoldSpacesAndHashes) {

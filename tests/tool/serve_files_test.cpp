@@ -3,13 +3,12 @@
 // a token's digest and the platform's crypto. (The machines file, which
 // wol-wake reads too, is tested with wol-wake: machines_file_test.cpp.)
 #include "crypto.h"
+#include "scratch_files.h"
 #include "tokens.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -115,23 +114,9 @@ TEST(ServeTokens, LinesNameTheFieldThatCannotBeUsed) {
   EXPECT_EQ(error, "a NUL byte");
 }
 
-class ServeFile : public testing::Test {
+class ServeFile : public ScratchFiles {
 protected:
-  std::string file(const std::string &bytes, const char *suffix = ".txt") {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() /
-        ("serve-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" +
-         std::to_string(paths_.size()) + suffix);
-    std::ofstream(path, std::ios::binary) << bytes;
-    paths_.push_back(path);
-    return path.string();
-  }
-  void TearDown() override {
-    for (const std::filesystem::path &path : paths_) {
-      std::filesystem::remove(path);
-    }
-  }
-  std::vector<std::filesystem::path> paths_;
+  ServeFile() : ScratchFiles("serve-") {}
 };
 
 TEST_F(ServeFile, ATokensFileIsUsedWholeOrNotAtAll) {
