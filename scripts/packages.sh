@@ -80,11 +80,6 @@ stage_native() { # PRESET RID
   echo "  $rid: $(basename "$file") from build/$preset"
 }
 
-# The project's version, as CMake configured it.
-project_version() {
-  sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$top/build/linux/CMakeCache.txt"
-}
-
 # Lays out the PowerShell module (manifest, script module, the assembly
 # that the NuGet package holds, the native libraries, licence) and packs it.
 pack_module() { # VERSION TIMESTAMP
@@ -101,10 +96,10 @@ pack_module() { # VERSION TIMESTAMP
     ${timestamp:+-p:DeterministicTimestamp=$timestamp}
 }
 
-# The project's version; fails without one.
-version_or_fail() {
+# The project's version, as CMake configured it; fails without one.
+project_version() {
   local version
-  version=$(project_version)
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$top/build/linux/CMakeCache.txt")
   [ -n "$version" ] || {
     echo "packages.sh: no CMAKE_PROJECT_VERSION in build/linux/CMakeCache.txt" >&2
     exit 1
@@ -129,7 +124,7 @@ python_packages() {
     wheels+=("${entry#*:}=$file")
     echo "  ${entry#*:}: $(basename "$file") from build/$preset"
   done
-  version=$(version_or_fail)
+  version=$(project_version)
   epoch=$(timestamp)
   echo "Python packages in build/packages:"
   /usr/bin/python3 "$top/scripts/python_packages.py" --out "$out" --version "$version" \
@@ -146,7 +141,7 @@ dotnet_packages() {
     stage_native "${entry%%:*}" "${entry#*:}"
   done
   local version timestamp
-  version=$(version_or_fail)
+  version=$(project_version)
   timestamp=$(timestamp)
   dotnet pack "$top/bindings/dotnet/Tarnwick.Wol.csproj" --nologo -v:q -nodeReuse:false -c Release \
     -o "$out" -p:Version="$version" -p:TarnwickWolNativeDir="$stage/runtimes" \
