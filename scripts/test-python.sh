@@ -13,10 +13,14 @@
 #   sdist            pip installs the source distribution offline (with
 #                    Debian's setuptools), and it loads the library that
 #                    the system gives it
-# The other platforms' wheels are checked as files: no Python of theirs
-# runs here (Debian's would need their architecture added to dpkg, and
-# Windows' is not in Debian). Everything it writes stays in
-# build/python/test/; every datagram goes to 127.0.0.1 or into a network
+#   arm64_wheel      host_wheel's for the aarch64, armv7l and s390x wheels, in
+#   armhf_wheel      Debian's Python of that architecture under qemu-user
+#   s390x_wheel      (scripts/foreign-python.sh; pip itself tells that the
+#                    wheel is this Python's)
+# The Windows wheels are checked as files only: Windows' Python is not in
+# Debian, and Wine runs no Python here. Everything it writes stays in
+# build/python/test/ (the other architectures' Pythons in a cache, see
+# scripts/foreign-python.sh); every datagram goes to 127.0.0.1 or into a network
 # namespace of the test's own. Needs Debian's /usr/bin/python3 with venv,
 # pip, pytest and setuptools. Ends with "test-python: N passed, N failed";
 # exit status 0 only when nothing failed.
@@ -81,12 +85,17 @@ assert tarnwick_wol.packet("00:11:22:33:44:55")[6:12].hex() == "001122334455"
 print("the package of the sdist loads", tarnwick_wol.library_version(), "from the system")')
 }
 
-# What no test here can run: the other platforms' wheels in their Python.
-other_wheels() {
-  echo "SKIP: no Python of arm64, armv7l, s390x or Windows runs here (Debian's would need" \
-    "their architecture added to dpkg; Windows' is not in Debian): their wheels are checked" \
-    "as files by wheel_contents"
-  return 77
+# A wheel of another Linux architecture, in that architecture's Python.
+foreign_wheel() { # DEBIAN_ARCH WHEEL_PLATFORM
+  local venv=$work/venv-$1 status
+  "$top/scripts/foreign-python.sh" "$1" "$venv"
+  status=$?
+  [ "$status" = 0 ] || return "$status"
+  "$venv/bin/pip" install --no-index "$top"/build/packages/tarnwick_wol-*-py3-none-"$2".whl ||
+    return 1
+  # Debian's pytest is pure Python, as is this Python's version of it.
+  (cd "$work" && PYTHONPATH=/usr/lib/python3/dist-packages PYTHONDONTWRITEBYTECODE=1 \
+    "$venv/bin/python" -m pytest -p no:cacheprovider -v "$top/tests/python/test_package.py")
 }
 
 main() {
@@ -102,7 +111,9 @@ main() {
   run_test reproducible reproducible
   run_test host_wheel host_wheel
   run_test sdist sdist
-  run_test other_wheels other_wheels
+  run_test arm64_wheel foreign_wheel arm64 manylinux_2_17_aarch64
+  run_test armhf_wheel foreign_wheel armhf manylinux_2_17_armv7l
+  run_test s390x_wheel foreign_wheel s390x manylinux_2_17_s390x
   sum_up test-python
 }
 
