@@ -62,8 +62,13 @@ for tool in ("ip", "setpriv", "systemd-analyze"):
         cannot_run(f"{tool} is not installed (iproute2, util-linux, systemd)")
 
 
+def read(path):
+    with open(path, encoding="utf-8") as file:
+        return file.read()
+
+
 def section(title, level="##"):
-    text = open(DOCS, encoding="utf-8").read()
+    text = read(DOCS)
     found = re.search(rf"^{level} {re.escape(title)}\n(.*?)(?=^#{{2,3}} |\Z)", text, re.M | re.S)
     assert found, f"docs/integrations.md has no section {title!r}"
     return found.group(1)
@@ -121,15 +126,35 @@ s.sendto({marker!r}, ("192.168.1.255", 9))
         self.proc.stdout.close()
 
 
-def in_host(argv, *, limit=60, user=None):
+def in_host(argv, *, limit=60, user=None, libraries=None):
     """`argv` in the host's namespace, with the build's wol-wake first on
-    PATH; its status, output and errors."""
+    PATH (and `libraries` on the loader's path); its status, output and
+    errors."""
     prefix = ["ip", "netns", "exec", HOST]
     if user:
         prefix += ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"]
     env = dict(os.environ, PATH=os.path.dirname(TOOL) + os.pathsep + os.environ["PATH"])
+    if libraries:
+        env["LD_LIBRARY_PATH"] = libraries
     return subprocess.run(prefix + argv, capture_output=True, text=True, timeout=limit,
                           env=env, check=False)
+
+
+def readable_copy(program, folder):
+    """A copy of the build's `program`, and of the build's libraries that it
+    loads, in `folder`, for a user who cannot reach the build (Debian 13's
+    /root is 0700); run it with `folder` on the loader's path."""
+    os.makedirs(folder, mode=0o755)
+    build = os.path.dirname(os.path.dirname(os.path.realpath(program)))
+    loads = subprocess.run(["ldd", program], capture_output=True, text=True, check=True,
+                           timeout=60).stdout
+    for name, path in re.findall(r"^\s*(\S+) => (/\S+)", loads, re.M):
+        if os.path.realpath(path).startswith(build + os.sep):
+            shutil.copy(path, os.path.join(folder, name))
+    shutil.copy(program, folder)
+    for name in os.listdir(folder):
+        os.chmod(os.path.join(folder, name), 0o755)
+    return os.path.join(folder, os.path.basename(program))
 
 
 def shell(command, limit):
@@ -240,12 +265,12 @@ class Recipes(unittest.TestCase):
     def test_systemd_template_and_timer(self):
         service = os.path.join(UNIT_DIR, "wol-wake@.service")
         timer = os.path.join(UNIT_DIR, "wol-wake@.timer")
-        text = open(service, encoding="utf-8").read()
+        text = read(service)
         exec_start = f"ExecStart={BINDIR}/wol-wake --machines ${{WOL_WAKE_MACHINES}} %i"
         for line in (exec_start, "Type=oneshot", "DynamicUser=yes", "CapabilityBoundingSet=",
                      "Environment=WOL_WAKE_MACHINES=/etc/wol-serve/machines"):
             self.assertIn(line, text.splitlines())
-        self.assertIn("WantedBy=timers.target", open(timer, encoding="utf-8").read().splitlines())
+        self.assertIn("WantedBy=timers.target", read(timer).splitlines())
         # systemd's own check, of an instance, with the build's program.
         checked = os.path.join(self.work, "units")
         os.makedirs(checked)
@@ -265,11 +290,13 @@ class Recipes(unittest.TestCase):
             out.write("laptop 00:11:22:33:44:66 -i 192.168.1.255 --up 192.168.1.20 -t 1 -r 0\n")
         os.chmod(machines, 0o644)
         words = exec_start.split("=", 1)[1].split()
+        copies = os.path.join(self.work, "for-nobody")
+        program = readable_copy(TOOL, copies)
 
         def start(instance):
-            argv = [TOOL if w == f"{BINDIR}/wol-wake" else machines if w == "${WOL_WAKE_MACHINES}"
-                    else instance if w == "%i" else w for w in words]
-            return in_host(argv, limit=180, user="65534")
+            argv = [program if w == f"{BINDIR}/wol-wake" else machines
+                    if w == "${WOL_WAKE_MACHINES}" else instance if w == "%i" else w for w in words]
+            return in_host(argv, limit=180, user="65534", libraries=copies)
 
         self.machine_is("awake")
         run = start("desktop")
