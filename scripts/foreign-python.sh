@@ -56,10 +56,35 @@ if [ ! -x "$root/usr/bin/python$version" ]; then
     "python$version-minimal" "libpython$version-stdlib" 2>>"$cache/apt.log" |
     grep -E '^(lib|zlib|python)' | grep -v perl | sort -u)
   [ "${#packages[@]}" -gt 0 ] || skip "no python$version for $arch in this machine's sources"
-  (cd "$cache/debs" && apt-get "${apt_options[@]}" -qq download "${packages[@]}") \
-    >>"$cache/apt.log" 2>&1 || skip "apt cannot download $arch's python$version ($cache/apt.log)"
+  # Each package at its candidate version, or else at another version that
+  # the sources list: a mirror may lack an architecture's latest security
+  # update and still have the release's.
+  fetch() { # PACKAGE
+    local other
+    apt-get "${apt_options[@]}" -qq download "$1" && return 0
+    for other in $(apt-cache "${apt_options[@]}" madison "$1" | awk -F'|' '{gsub(/ /, "", $2); print $2}'); do
+      apt-get "${apt_options[@]}" -qq download "$1=$other" && return 0
+    done
+    return 1
+  }
+  for package in "${packages[@]}"; do
+    (cd "$cache/debs" && fetch "$package") >>"$cache/apt.log" 2>&1 ||
+      skip "apt cannot download $arch's $package for python$version ($cache/apt.log)"
+  done
   for deb in "$cache"/debs/*.deb; do
     dpkg-deb -x "$deb" "$root.new"
+  done
+  # /bin, /sbin and /lib as a merged-/usr system has them, links into /usr:
+  # Debian 13's packages ship /usr/lib alone, while the programs still name
+  # their loader /lib/ld-linux-....so; Debian 12's ship both.
+  for folder in bin sbin lib lib64; do
+    if [ -d "$root.new/$folder" ] && [ ! -L "$root.new/$folder" ]; then
+      mkdir -p "$root.new/usr/$folder"
+      cp -a "$root.new/$folder/." "$root.new/usr/$folder/"
+      rm -rf "${root:?}.new/$folder"
+    fi
+    [ -e "$root.new/$folder" ] || [ ! -d "$root.new/usr/$folder" ] ||
+      ln -s "usr/$folder" "$root.new/$folder"
   done
   mv "$root.new" "$root"
   rm -rf "$apt_dir" "$cache/debs"
