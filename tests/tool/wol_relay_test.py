@@ -174,14 +174,15 @@ class WolRelay(unittest.TestCase):
                 for _ in range(500):
                     sock.sendto(b"no magic packet", (LO, relay.port))
                 sock.sendto(magic_packet(MAC), (LO, relay.port))  # after them all
-            first = relay.decision()
-            self.assertRegex(first, r"^refused - from 127.0.0.1:\d+: not-magic: too-short")
+            first_of_a_period = r"^refused - from 127.0.0.1:\d+: not-magic: too-short"
+            self.assertRegex(relay.decision(), first_of_a_period)
             # A relay slowed down (under Wine, on a busy machine) may take
             # longer than a summary's period over the refusals: then the
-            # summary comes before the forward.
+            # period's summary comes before the forward, and the refusal
+            # after it is the first of the next period. Still a few lines.
             decision = relay.decision()
             for _ in range(10):
-                if not re.match(refusals_summary, decision):
+                if not re.match(f"{refusals_summary}|{first_of_a_period}", decision):
                     break
                 decision = relay.decision()
             self.assertRegex(decision, rf"^forwarded {MAC} ")
