@@ -58,6 +58,14 @@ cleanup() {
   [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
+# A command that ends the test through set -e names itself and its line,
+# where the command's own message alone (such as "RTNETLINK answers: File
+# exists") would not say which step of the setup failed.
+failed_command() { # STATUS LINE COMMAND
+  [[ $- != *e* ]] || echo "${BASH_SOURCE[1]##*/}:$2: failed with status $1: $3" >&2
+}
+set -o errtrace
+trap 'failed_command $? $LINENO "$BASH_COMMAND"' ERR
 
 fail() {
   echo "FAIL: $*" >&2
