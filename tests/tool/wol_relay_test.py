@@ -123,9 +123,17 @@ class WolRelay(unittest.TestCase):
                              "fewer than a magic packet's 102")
             send(p, b"x")  # another of the kind: counted, and named when it stops
             wake(p, LAB)  # read after it, as the relay reads in order
-            self.assertRegex(relay.decision(), rf"^forwarded {LAB} \(lab-pc\) from {LO}:\d+ ")
+            # (or named before it, when starting wol-wake took longer than
+            # the count's period: under Wine, on a busy machine)
+            counted = r"^refused 1 more \(not-magic\) in [\d.]+ s: from 127.0.0.1 1$"
+            decision = relay.decision()
+            counted_first = re.match(counted, decision)
+            if counted_first:
+                decision = relay.decision()
+            self.assertRegex(decision, rf"^forwarded {LAB} \(lab-pc\) from {LO}:\d+ ")
             status, last = relay.stop()
-            self.assertRegex(last, r"^refused 1 more \(not-magic\) in [\d.]+ s: from 127.0.0.1 1\n")
+            if not counted_first:
+                self.assertRegex(last.splitlines()[0], counted)
             last = last.splitlines()[-1]
             self.assertEqual(status, 0)
             self.assertRegex(last, r"^summary after [\d.]+ s: 7 requests: 2 forwarded, 0 failed, "
@@ -151,20 +159,35 @@ class WolRelay(unittest.TestCase):
         self.assertEqual(self.receiver.take(1), [magic_packet(MAC)])
 
     def test_a_burst_becomes_no_more_forwards_than_the_global_limit(self):
+        counted = r"^refused (\d+) more \(rate-global\) in [\d.]+ s: from 127.0.0.1 \d+$"
         with Relay(self.work, self.receiver.port, "--global-rate", "3/3600", allow=None) as relay:
             for i in range(8):
                 wake(relay.port, f"02:00:00:00:00:{i:02x}")
             decisions = [relay.decision() for _ in range(4)]
             send(relay.port, b"x")  # a refusal of another kind, read after the burst
-            self.assertRegex(relay.decision(), r"^refused - from 127.0.0.1:\d+: not-magic: ")
+            # The burst's other refusals are counted, not logged; a relay
+            # slowed past a count's period (under Wine, on a busy machine)
+            # says a count before the refusal of another kind, and logs the
+            # next period's first refusal whole.
+            later = []
+            for _ in range(10):
+                later.append(relay.decision())
+                if re.match(r"^refused - from 127.0.0.1:\d+: not-magic: ", later[-1]):
+                    break
             status, last = relay.stop()
         self.assertEqual([d.split(" ")[0] for d in decisions], ["forwarded"] * 3 + ["refused"])
         self.assertRegex(decisions[-1], r"rate-global: the relay forwarded 3 times in the last "
                                         r"3600 s \(--global-rate 3/3600\)$")
+        self.assertRegex(later[-1], r"^refused - from 127.0.0.1:\d+: not-magic: ")
         self.assertEqual(status, 0)
-        self.assertRegex(last, r"^refused 4 more \(rate-global\) in [\d.]+ s: from 127.0.0.1 4\n"
-                               r"summary after [\d.]+ s: 9 requests: 3 forwarded, 0 failed, "
+        self.assertRegex(last, r"summary after [\d.]+ s: 9 requests: 3 forwarded, 0 failed, "
                                r"6 refused \(not-magic 1, rate-global 5\)$")
+        # Four more refusals of the burst: each counted, or logged whole.
+        rest = later[:-1] + last.splitlines()[:-1]
+        logged = r"^refused \S+ from 127.0.0.1:\d+: rate-global: "
+        whole = [line for line in rest if re.match(logged, line)]
+        counts = [int(re.match(counted, line).group(1)) for line in rest if line not in whole]
+        self.assertEqual(len(whole) + sum(counts), 4, rest)
         self.assertEqual(len(self.receiver.take(3)), 3)
 
     def test_a_flood_of_refusals_writes_a_few_lines(self):
