@@ -66,9 +66,14 @@ host_wheel() {
   new_venv "$work/venv" || return 1
   "$work/venv/bin/pip" install --no-index \
     "$top"/build/packages/tarnwick_wol-*-py3-none-manylinux_2_17_x86_64.whl || return 1
-  # From a folder of its own, so that nothing beside the tests is imported.
-  (cd "$work" && PYTHONDONTWRITEBYTECODE=1 "$work/venv/bin/python" -m pytest -p no:cacheprovider \
-    -v "$top/tests/python/test_package.py")
+  package_tests "$work/venv/bin/python"
+}
+
+# tests/python/test_package.py by pytest in PYTHON, from a folder of its
+# own, so that nothing beside the tests is imported.
+package_tests() { # PYTHON
+  (cd "$work" && PYTHONDONTWRITEBYTECODE=1 "$1" -m pytest -p no:cacheprovider -v \
+    "$top/tests/python/test_package.py")
 }
 
 sdist() {
@@ -94,8 +99,7 @@ foreign_wheel() { # DEBIAN_ARCH WHEEL_PLATFORM
   "$venv/bin/pip" install --no-index "$top"/build/packages/tarnwick_wol-*-py3-none-"$2".whl ||
     return 1
   # Debian's pytest is pure Python, as is this Python's version of it.
-  (cd "$work" && PYTHONPATH=/usr/lib/python3/dist-packages PYTHONDONTWRITEBYTECODE=1 \
-    "$venv/bin/python" -m pytest -p no:cacheprovider -v "$top/tests/python/test_package.py")
+  PYTHONPATH=/usr/lib/python3/dist-packages package_tests "$venv/bin/python"
 }
 
 main() {
